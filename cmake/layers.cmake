@@ -1,0 +1,16 @@
+# Helpers shared by the layer CMakeLists.
+
+# Boost 1.74 Asio under C++2b with g++ 12 needs <utility> before its headers.
+function(lv_asio_fix target)
+  target_compile_options(${target} PRIVATE -include utility)
+endfunction()
+
+# lv_layer(name SOURCES ... DEPS ...) declares one layer library lv_<name>.
+function(lv_layer name)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(lv_${name} STATIC ${L_SOURCES})
+  target_include_directories(lv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(lv_${name} PUBLIC ${L_DEPS})
+  # Debian's libpqxx headers miss this; std::optional parameters need it.
+  target_compile_definitions(lv_${name} PUBLIC PQXX_HAVE_OPTIONAL)
+endfunction()

@@ -1,0 +1,45 @@
+#include "db/health.h"
+
+#include <atomic>
+#include <thread>
+
+#include "base/log.h"
+
+namespace lv::db {
+namespace {
+
+std::atomic<bool> g_db_healthy{true};
+
+}  // namespace
+
+bool DBHealthy() { return g_db_healthy.load(); }
+
+void SetDBHealthyForTesting(bool healthy) { g_db_healthy.store(healthy); }
+
+void CheckDBHealth(Pool& pool) {
+  auto ok = pool.Ping();
+  if (!ok && ok.error().Is(ErrPoolTimeout)) {
+    // Every borrower is busy: no connection to ping with.
+    g_db_healthy.store(false);
+    log::Printf("[DBHealth] 获取底层连接失败: {}", ok.error().message());
+    return;
+  }
+  if (ok) {
+    if (!g_db_healthy.exchange(true)) log::Line("[DBHealth] 数据库已恢复，退出降级模式");
+    return;
+  }
+  if (g_db_healthy.exchange(false)) {
+    log::Printf("[DBHealth] 数据库不可达，整站进入降级模式: {}", ok.error().message());
+  }
+}
+
+void StartDBHealthCheck(Pool& pool, std::chrono::milliseconds period) {
+  std::thread([&pool, period] {
+    while (true) {
+      std::this_thread::sleep_for(period);
+      CheckDBHealth(pool);
+    }
+  }).detach();
+}
+
+}  // namespace lv::db

@@ -1,0 +1,147 @@
+#include "db/pool.h"
+
+#include <pqxx/nontransaction>
+#include <pqxx/transaction>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "base/log.h"
+#include "db/connection.h"
+
+namespace lv::db {
+
+struct Pool::State {
+  std::string dsn;
+  PoolOptions options;
+
+  std::mutex mu;
+  std::condition_variable freed;
+  std::vector<std::unique_ptr<Connection>> idle;  // guarded by mu
+  int open = 0;                                   // guarded by mu; idle + lent
+};
+
+namespace {
+
+// Borrows one connection for its lifetime; gives it back (or drops it when
+// broken) on destruction.
+class Lease {
+ public:
+  static Result<Lease> Acquire(Pool::State& s);
+  Lease(Lease&& other) noexcept : state_(other.state_), conn_(std::move(other.conn_)) {}
+  ~Lease();
+  Connection& conn() { return *conn_; }
+
+ private:
+  Lease(Pool::State& s, std::unique_ptr<Connection> c) : state_(&s), conn_(std::move(c)) {}
+  Pool::State* state_;
+  std::unique_ptr<Connection> conn_;
+};
+
+Result<Lease> Lease::Acquire(Pool::State& s) {
+  std::unique_lock lock(s.mu);
+  bool ready = s.freed.wait_for(lock, s.options.wait, [&] {
+    return !s.idle.empty() || s.open < s.options.size;
+  });
+  if (!ready) return Fail(ErrPoolTimeout);
+  if (!s.idle.empty()) {
+    auto conn = std::move(s.idle.back());
+    s.idle.pop_back();
+    return Lease(s, std::move(conn));
+  }
+  ++s.open;
+  lock.unlock();
+  try {
+    return Lease(s, std::make_unique<Connection>(s.dsn));
+  } catch (const std::exception& e) {
+    lock.lock();
+    --s.open;
+    s.freed.notify_one();
+    return Fail(Error::Kind(e.what(), ErrConnection));
+  }
+}
+
+Lease::~Lease() {
+  if (!conn_) return;  // moved from
+  std::lock_guard lock(state_->mu);
+  if (conn_->broken() || !conn_->raw().is_open()) {
+    --state_->open;
+  } else {
+    state_->idle.push_back(std::move(conn_));
+  }
+  state_->freed.notify_one();
+}
+
+// The statements of one open transaction.
+class TxQuerier final : public Querier {
+ public:
+  TxQuerier(Connection& conn, pqxx::transaction_base& tx) : conn_(conn), tx_(tx) {}
+
+  Result<pqxx::result> Exec(const std::string& sql, const Params& params) override {
+    return Guarded(conn_, sql, [&] { return conn_.Run(tx_, sql, params); });
+  }
+  // Nested transactions join the outer one.
+  Result<void> Transaction(const TxFn& fn) override { return fn(*this); }
+
+ private:
+  Connection& conn_;
+  pqxx::transaction_base& tx_;
+};
+
+}  // namespace
+
+Pool::Pool(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Pool::~Pool() = default;
+
+Result<std::unique_ptr<Pool>> Pool::Open(const std::string& dsn, PoolOptions options) {
+  if (options.size < 1) options.size = 1;
+  auto state = std::make_unique<State>();
+  state->dsn = dsn;
+  state->options = options;
+  std::unique_ptr<Pool> pool(new Pool(std::move(state)));
+  if (auto ok = pool->Ping(); !ok) return Fail(ok.error());
+  return pool;
+}
+
+int Pool::size() const { return state_->options.size; }
+
+Result<pqxx::result> Pool::Exec(const std::string& sql, const Params& params) {
+  auto lease = Lease::Acquire(*state_);
+  if (!lease) return Fail(lease.error());
+  Connection& conn = lease->conn();
+  return Guarded(conn, sql, [&] {
+    pqxx::nontransaction tx(conn.raw());
+    return conn.Run(tx, sql, params);
+  });
+}
+
+Result<void> Pool::Transaction(const TxFn& fn) {
+  auto lease = Lease::Acquire(*state_);
+  if (!lease) return Fail(lease.error());
+  Connection& conn = lease->conn();
+  std::optional<pqxx::work> tx;
+  auto begun = Guarded(conn, "BEGIN", [&] {
+    tx.emplace(conn.raw());
+    return pqxx::result();
+  });
+  if (!begun) return Fail(begun.error());
+
+  TxQuerier querier(conn, *tx);
+  Result<void> outcome = fn(querier);
+  if (!outcome) return outcome;  // tx's destructor rolls back
+  auto committed = Guarded(conn, "COMMIT", [&] {
+    tx->commit();
+    return pqxx::result();
+  });
+  if (!committed) return Fail(committed.error());
+  return {};
+}
+
+Result<void> Pool::Ping() {
+  auto res = Exec("SELECT 1");
+  if (!res) return Fail(res.error());
+  return {};
+}
+
+}  // namespace lv::db

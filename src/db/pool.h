@@ -1,0 +1,45 @@
+// A bounded pool of PostgreSQL connections, shared by every store.
+//
+// Thread-safe. Connections are opened lazily up to `size`; a borrower waits
+// up to `wait` for a free one. A connection that breaks is dropped and a new
+// one is opened on demand. Each connection keeps its own prepared statements.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "db/querier.h"
+
+namespace lv::db {
+
+struct PoolOptions {
+  int size = 16;
+  std::chrono::milliseconds wait{5000};
+};
+
+class Pool final : public Querier {
+ public:
+  // Opens the pool and checks one connection.
+  [[nodiscard]] static Result<std::unique_ptr<Pool>> Open(const std::string& dsn,
+                                                          PoolOptions options = {});
+  ~Pool() override;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  Result<pqxx::result> Exec(const std::string& sql, const Params& params = {}) override;
+  Result<void> Transaction(const TxFn& fn) override;
+
+  // Checks that a connection can be borrowed and answers "SELECT 1".
+  [[nodiscard]] Result<void> Ping();
+
+  int size() const;
+
+  struct State;  // opaque, defined in pool.cpp
+
+ private:
+  explicit Pool(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace lv::db

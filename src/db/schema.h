@@ -1,0 +1,40 @@
+// The database schema described as data. The migration reads these
+// definitions and brings a live database up to them additively.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lv::db {
+
+struct ColumnDef {
+  std::string name;
+  // The type exactly as PostgreSQL's format_type() prints it, so a live
+  // column can be compared to it: "bigint", "text", "boolean", "date",
+  // "timestamp with time zone", "character varying(255)".
+  std::string type;
+  bool not_null = false;
+  // A SQL default expression ("0", "'user'", "true"), or empty for none.
+  std::string default_sql;
+  // An auto-incrementing identifier (bigserial); implies NOT NULL.
+  bool serial = false;
+};
+
+struct IndexDef {
+  std::string name;
+  std::vector<std::string> columns;
+  bool unique = false;
+};
+
+struct TableDef {
+  std::string name;
+  std::vector<ColumnDef> columns;          // in creation order
+  std::vector<std::string> primary_key;    // empty for none
+  std::vector<IndexDef> indexes;
+  bool soft_delete = false;                // has deleted_at
+};
+
+// The 26 tables, in migration order.
+const std::vector<TableDef>& Tables();
+
+}  // namespace lv::db

@@ -1,0 +1,85 @@
+// Routes requests to handler chains.
+//
+// Paths are made of static segments, ":name" parameters (one segment) and a
+// final "*name" catch-all (the rest of the path, with its leading "/").
+// Static segments win over parameters, parameters over catch-alls.
+//
+// Guards added with Use() apply to routes registered afterwards, and to the
+// "not found" answer; so routes registered before the global guards (the
+// static files) pass only what was installed before them. Groups copy their
+// parent's guards when created and add their own.
+//
+// Dispatch:
+//   * a matching route for the method runs its chain;
+//   * otherwise, if the same method matches with a trailing slash added or
+//     removed, answer 301 (GET) or 307 (other methods) to that form, before
+//     any guard runs;
+//   * otherwise the global guards run, then 404 "404 page not found". A path
+//     that exists only for another method is also 404: there is no 405.
+//
+// Registration happens at start-up only; Dispatch is then safe to call from
+// many threads at once.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "http/context.h"
+
+namespace lv::http {
+
+class Router;
+
+class RouterGroup {
+ public:
+  // A child group: path prefix appended, this group's guards then `guards`.
+  RouterGroup Group(std::string_view prefix, std::initializer_list<Handler> guards = {});
+  // Adds guards to this group for routes registered after the call.
+  void Use(std::initializer_list<Handler> guards);
+
+  void GET(std::string_view path, std::initializer_list<Handler> chain);
+  void HEAD(std::string_view path, std::initializer_list<Handler> chain);
+  void POST(std::string_view path, std::initializer_list<Handler> chain);
+  void PUT(std::string_view path, std::initializer_list<Handler> chain);
+  void DELETE(std::string_view path, std::initializer_list<Handler> chain);
+  void PATCH(std::string_view path, std::initializer_list<Handler> chain);
+  void Handle(std::string_view method, std::string_view path,
+              std::initializer_list<Handler> chain);
+
+  const std::string& prefix() const { return prefix_; }
+
+ protected:
+  RouterGroup(Router* router, std::string prefix, HandlerChain guards)
+      : router_(router), prefix_(std::move(prefix)), guards_(std::move(guards)) {}
+
+  Router* router_;
+  std::string prefix_;
+  HandlerChain guards_;
+};
+
+class Router : public RouterGroup {
+ public:
+  Router();
+  ~Router();
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
+
+  // Runs the matching chain for ctx.request(), as described above.
+  void Dispatch(Context& ctx) const;
+
+  // Registers a fully built chain (used by groups).
+  void AddRoute(std::string_view method, const std::string& path, HandlerChain chain);
+
+  // The guards installed on the root group so far (the 404 chain uses them).
+  const HandlerChain& global_guards() const { return guards_; }
+
+ private:
+  struct Node;
+  struct Match;
+  bool Find(std::string_view method, std::string_view path, Match* match) const;
+  std::unique_ptr<Node> root_;
+};
+
+}  // namespace lv::http

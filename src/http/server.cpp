@@ -1,0 +1,311 @@
+#include "http/server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include <absl/time/clock.h>
+#include <absl/time/time.h>
+
+#include "base/local_time.h"
+#include "base/log.h"
+
+namespace lv::http {
+
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+struct Server::Impl {
+  Impl(const Router& r, ServerOptions o) : router(r), options(std::move(o)), acceptor(ioc) {}
+
+  const Router& router;
+  ServerOptions options;
+  net::io_context ioc;
+  tcp::acceptor acceptor;
+  std::atomic<int> in_flight{0};
+  std::mutex access_log_mu;
+
+  void Accept();
+  void WriteAccessLine(const Request& req, int status, std::chrono::steady_clock::duration took);
+};
+
+namespace {
+
+using WireRequest = bhttp::request<bhttp::string_body>;
+using WireResponse = bhttp::response<bhttp::string_body>;
+
+// Header values never carry line breaks onto the wire.
+std::string HeaderSafe(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  for (char c : v) {
+    if (c != '\r' && c != '\n' && c != '\0') out.push_back(c);
+  }
+  return out;
+}
+
+Request ToRequest(const WireRequest& wire, const std::string& remote, bool* valid) {
+  Request req;
+  req.method = std::string(wire.method_string());
+  req.target = std::string(wire.target());
+  *valid = SplitTarget(req.target, &req.path, &req.raw_query) && !req.path.empty() &&
+           req.path.front() == '/';
+  for (const auto& field : wire) {
+    req.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+  }
+  req.body = wire.body();
+  req.remote_addr = remote;
+  return req;
+}
+
+std::shared_ptr<WireResponse> ToWire(const Response& res, unsigned version, bool keep_alive) {
+  auto wire = std::make_shared<WireResponse>(static_cast<bhttp::status>(res.status), version);
+  for (const auto& h : res.headers) {
+    wire->insert(HeaderSafe(h.name), HeaderSafe(h.value));
+  }
+  wire->keep_alive(keep_alive);
+  if (res.head_only) {
+    wire->content_length(res.body.size());
+  } else {
+    wire->body() = res.body;
+    wire->prepare_payload();
+  }
+  return wire;
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket&& socket, Server::Impl& server)
+      : server_(server), options_(server.options), stream_(std::move(socket)) {
+    beast::error_code ec;
+    auto ep = stream_.socket().remote_endpoint(ec);
+    if (!ec) remote_ = ep.address().to_string();
+  }
+
+  void Start() {
+    net::dispatch(stream_.get_executor(),
+                  beast::bind_front_handler(&Session::ReadHeader, shared_from_this()));
+  }
+
+ private:
+  void ReadHeader() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(options_.header_limit));
+    parser_->body_limit(options_.body_limit);
+    stream_.expires_after(served_ == 0 ? options_.read_timeout : options_.idle_timeout);
+    bhttp::async_read_header(stream_, buffer_, *parser_,
+                             beast::bind_front_handler(&Session::OnHeader, shared_from_this()));
+  }
+
+  void OnHeader(beast::error_code ec, std::size_t) {
+    if (ec) return FailRead(ec);
+    auto wire_target = parser_->get().target();
+    std::string_view target(wire_target.data(), wire_target.size());
+    std::string_view path = target.substr(0, target.find('?'));
+    const auto& uploads = options_.upload_paths;
+    if (std::find(uploads.begin(), uploads.end(), path) != uploads.end()) {
+      parser_->body_limit(options_.upload_body_limit);
+    }
+    stream_.expires_after(options_.read_timeout);
+    if (parser_->is_done()) return OnRequest();
+    bhttp::async_read(stream_, buffer_, *parser_,
+                      beast::bind_front_handler(&Session::OnBody, shared_from_this()));
+  }
+
+  void OnBody(beast::error_code ec, std::size_t) {
+    if (ec) return FailRead(ec);
+    OnRequest();
+  }
+
+  void FailRead(beast::error_code ec) {
+    if (ec == bhttp::error::body_limit) return SendError(413, "请求体过大");
+    if (ec == bhttp::error::header_limit) return SendError(431, "请求头过大");
+    if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout ||
+        ec == net::error::operation_aborted || ec == net::error::connection_reset ||
+        ec == net::error::eof) {
+      return Close();
+    }
+    // Anything else is a malformed request.
+    SendError(400, "400 Bad Request");
+  }
+
+  // Answers a request that never reached a handler, then closes.
+  void SendError(int status, std::string body) {
+    Response res;
+    res.status = status;
+    res.SetHeader("Content-Type", "text/plain; charset=utf-8");
+    res.body = std::move(body);
+    Write(ToWire(res, 11, false));
+  }
+
+  void OnRequest() {
+    stream_.expires_never();  // the handler may block; no timer meanwhile
+    const WireRequest& wire = parser_->get();
+    ++served_;
+    bool keep_alive = wire.keep_alive() && served_ < options_.max_requests_per_connection;
+    auto started = std::chrono::steady_clock::now();
+
+    bool valid = false;
+    Context ctx(ToRequest(wire, remote_, &valid));
+    int limit = options_.max_in_flight;
+    if (server_.in_flight.fetch_add(1) >= limit) {
+      ctx.String(503, "服务繁忙，请稍后再试");
+      ctx.SetHeader("Retry-After", "1");
+      keep_alive = false;
+    } else if (!valid) {
+      ctx.String(400, "400 Bad Request");
+      keep_alive = false;
+    } else {
+      HandleRequest(server_.router, ctx);
+    }
+    server_.in_flight.fetch_sub(1);
+
+    if (ctx.request().method == "HEAD") ctx.response().head_only = true;
+    server_.WriteAccessLine(ctx.request(), ctx.response().status,
+                            std::chrono::steady_clock::now() - started);
+    keep_alive_ = keep_alive;
+    Write(ToWire(ctx.response(), wire.version(), keep_alive));
+  }
+
+  void Write(std::shared_ptr<WireResponse> res) {
+    response_ = std::move(res);
+    stream_.expires_after(options_.write_timeout);
+    bhttp::async_write(stream_, *response_,
+                       beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
+  }
+
+  void OnWrite(beast::error_code ec, std::size_t) {
+    bool keep = response_ && response_->keep_alive() && keep_alive_;
+    response_.reset();
+    if (ec || !keep) return Close();
+    ReadHeader();
+  }
+
+  void Close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.close();
+  }
+
+  Server::Impl& server_;
+  const ServerOptions& options_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::shared_ptr<WireResponse> response_;
+  std::string remote_;
+  int served_ = 0;
+  bool keep_alive_ = false;
+};
+
+}  // namespace
+
+void Server::Impl::Accept() {
+  acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted) return;
+    if (!ec) std::make_shared<Session>(std::move(socket), *this)->Start();
+    Accept();
+  });
+}
+
+void Server::Impl::WriteAccessLine(const Request& req, int status,
+                                   std::chrono::steady_clock::duration took) {
+  if (!options.access_log) return;
+  double ms = std::chrono::duration<double, std::milli>(took).count();
+  // The path only: query strings may carry tokens.
+  std::string line = fmt::format(
+      "[HTTP] {} | {:3d} | {:>10.3f}ms | {:>15} | {:<7} {}\n",
+      absl::FormatTime("%Y/%m/%d - %H:%M:%S", absl::Now(), LocalZone()), status, ms,
+      req.remote_addr, HeaderSafe(req.method), log::Quote(req.path));
+  std::lock_guard lock(access_log_mu);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void HandleRequest(const Router& router, Context& ctx) {
+  try {
+    router.Dispatch(ctx);
+  } catch (const std::exception& e) {
+    log::Printf("[Recovery] 处理请求时发生异常 {} {}: {}", ctx.request().method,
+                log::Quote(ctx.request().path), e.what());
+    ctx.response() = Response{};
+    ctx.response().status = 500;
+  } catch (...) {
+    log::Printf("[Recovery] 处理请求时发生未知异常 {} {}", ctx.request().method,
+                log::Quote(ctx.request().path));
+    ctx.response() = Response{};
+    ctx.response().status = 500;
+  }
+}
+
+Server::Server(const Router& router, ServerOptions options)
+    : impl_(std::make_unique<Impl>(router, std::move(options))) {
+  auto& o = impl_->options;
+  int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (o.threads <= 0) o.threads = std::max(8, 4 * cores);
+  if (o.max_in_flight <= 0) o.max_in_flight = 1024;
+}
+
+Server::~Server() { Stop(); }
+
+Result<void> Server::Listen() {
+  auto& o = impl_->options;
+  beast::error_code ec;
+  auto address = net::ip::make_address(o.address, ec);
+  if (ec) return Fail("listen tcp " + o.address + ":" + o.port + ": " + ec.message());
+  unsigned long port_number = 0;
+  try {
+    port_number = std::stoul(o.port);
+  } catch (const std::exception&) {
+    return Fail("listen tcp: address " + o.port + ": invalid port");
+  }
+  if (port_number > 65535) return Fail("listen tcp: address " + o.port + ": invalid port");
+  tcp::endpoint endpoint(address, static_cast<unsigned short>(port_number));
+  auto& acc = impl_->acceptor;
+  acc.open(endpoint.protocol(), ec);
+  if (!ec) acc.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acc.bind(endpoint, ec);
+  if (!ec) acc.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    return Fail("listen tcp " + o.address + ":" + o.port + ": " + ec.message());
+  }
+  return {};
+}
+
+unsigned short Server::port() const {
+  beast::error_code ec;
+  auto ep = impl_->acceptor.local_endpoint(ec);
+  return ec ? 0 : ep.port();
+}
+
+void Server::Run() {
+  impl_->Accept();
+  std::vector<std::thread> threads;
+  for (int i = 1; i < impl_->options.threads; ++i) {
+    threads.emplace_back([this] { impl_->ioc.run(); });
+  }
+  impl_->ioc.run();
+  for (auto& t : threads) t.join();
+}
+
+void Server::Stop() {
+  net::post(impl_->ioc, [this] {
+    beast::error_code ec;
+    impl_->acceptor.close(ec);
+  });
+  impl_->ioc.stop();
+}
+
+}  // namespace lv::http

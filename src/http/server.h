@@ -1,0 +1,72 @@
+// The HTTP/1.1 server on Boost.Beast.
+//
+// Threading: one io_context run by `threads` threads. Handlers run inline on
+// those threads and may block on PostgreSQL or Redis; CPU-heavy work takes a
+// permit from lv::CpuGate so it cannot occupy every thread. Beyond
+// `max_in_flight` requests being handled at once, new requests are answered
+// 503 at once.
+//
+// Limits: header size, body size (larger for the upload paths), read and
+// write timeouts (slow clients cannot pin a connection), idle keep-alive
+// timeout and requests per connection.
+//
+// Every request is handled inside the recovery layer (an exception answers
+// 500 with no body and is logged) and gets one access line on stdout.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "http/router.h"
+
+namespace lv::http {
+
+struct ServerOptions {
+  std::string address = "0.0.0.0";
+  std::string port = "8080";
+  int threads = 0;                       // 0: 4 per core, at least 8
+  int max_in_flight = 0;                 // 0: 1024
+  std::size_t header_limit = 16 * 1024;
+  std::size_t body_limit = 1 << 20;
+  std::size_t upload_body_limit = 16 << 20;
+  // Paths (exact) whose requests may carry upload_body_limit bytes.
+  std::vector<std::string> upload_paths;
+  std::chrono::seconds read_timeout{30};   // one whole request
+  std::chrono::seconds write_timeout{30};  // one whole response
+  std::chrono::seconds idle_timeout{75};   // between keep-alive requests
+  int max_requests_per_connection = 1000;
+  bool access_log = true;
+};
+
+class Server {
+ public:
+  Server(const Router& router, ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and listens. Returns the error when the address cannot be bound.
+  [[nodiscard]] Result<void> Listen();
+  // The bound port (useful when listening on port "0").
+  unsigned short port() const;
+  // Serves until Stop(); the calling thread serves too.
+  void Run();
+  // Stops serving: Run() returns once the threads have finished.
+  void Stop();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Handles one parsed request outside the network: dispatch through the
+// router inside the recovery layer. The server calls this; tests may too.
+void HandleRequest(const Router& router, Context& ctx);
+
+}  // namespace lv::http

@@ -1,0 +1,140 @@
+// Start-up sequence of the server. Every failure before serving is logged
+// and ends the process with status 1.
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/local_time.h"
+#include "base/log.h"
+#include "config/config.h"
+#include "config/site_settings.h"
+#include "db/health.h"
+#include "db/migrate.h"
+#include "db/pool.h"
+#include "db/schema.h"
+#include "db/seed.h"
+#include "http/router.h"
+#include "http/server.h"
+#include "http/static_files.h"
+#include "model/roles.h"
+
+namespace {
+
+using lv::log::Fatalf;
+
+void ApplyTimezone(const std::string& name) {
+  if (name.empty()) return;
+  if (auto ok = lv::SetLocalZone(name); !ok) {
+    lv::log::Printf("警告：时区 {} 无效，使用系统时区: {}", name, ok.error().message());
+  }
+}
+
+int DefaultPoolSize() {
+  return static_cast<int>(std::max(8u, 2 * std::thread::hardware_concurrency()));
+}
+
+std::unique_ptr<lv::db::Pool> OpenDatabase(const lv::config::Config& cfg) {
+  lv::db::PoolOptions options;
+  options.size = cfg.database.pool_size > 0 ? cfg.database.pool_size : DefaultPoolSize();
+  if (cfg.database.pool_wait_seconds > 0) {
+    options.wait = std::chrono::seconds(cfg.database.pool_wait_seconds);
+  }
+  // A bounded connect keeps start-up and the health loop from hanging on an
+  // unreachable host.
+  auto pool = lv::db::Pool::Open(cfg.database.DSN() + " connect_timeout=5", options);
+  if (!pool) Fatalf("连接数据库失败: {}", pool.error().message());
+  return std::move(*pool);
+}
+
+void PrepareSchema(lv::db::Pool& db) {
+  if (auto ok = lv::db::Migrate(db, lv::db::Tables()); !ok) {
+    Fatalf("数据库迁移失败: {}", ok.error().message());
+  }
+  if (auto ok = lv::db::SeedCommunityFund(db); !ok) {
+    Fatalf("初始化公户失败: {}", ok.error().message());
+  }
+  std::string statement;
+  if (auto ok = lv::db::EnsureEmailIndexes(db, &statement); !ok) {
+    Fatalf("数据库迁移失败 ({}): {}", statement, ok.error().message());
+  }
+}
+
+// Files served before the global guards: no security headers, no
+// maintenance or database-health blocking.
+void RegisterStaticRoutes(lv::http::Router& router, const lv::config::SiteSettings& settings) {
+  router.GET("/static/*filepath",
+             {lv::http::ThemeStatic([&settings] { return settings.ThemeName(); })});
+  const std::pair<const char*, const char*> fixed[] = {
+      {"/admin/static", "templates/admin/static"},
+      {"/shared/static", "templates/shared/static"},
+      {"/uploads/avatars", "storage/uploads/avatars"},
+      {"/uploads/posts", "storage/uploads/posts"},
+  };
+  for (const auto& [prefix, dir] : fixed) {
+    auto handler = lv::http::StaticDirectory(dir);
+    router.GET(std::string(prefix) + "/*filepath", {handler});
+    router.HEAD(std::string(prefix) + "/*filepath", {handler});
+  }
+}
+
+lv::http::ServerOptions ServerOptionsFrom(const lv::config::Config& cfg, int pool_size) {
+  lv::http::ServerOptions o;
+  o.port = cfg.server.port;
+  int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // Handlers block on the database inline, so there are at least as many
+  // threads as pooled connections.
+  o.threads = cfg.server.threads > 0 ? cfg.server.threads : std::max(4 * cores, pool_size + 4);
+  o.max_in_flight = cfg.server.max_in_flight;
+  o.upload_paths = {"/api/settings/avatar", "/api/posts/upload-image",
+                    "/api/comments/upload-image"};
+  return o;
+}
+
+}  // namespace
+
+int main() {
+  // 1. Configuration.
+  const lv::config::Config& cfg = lv::config::Load("config.yaml");
+  // 2. Local time zone.
+  ApplyTimezone(cfg.server.timezone);
+  // 3. Role tables.
+  lv::model::SetRoleTables(cfg.roles.levels, cfg.roles.names, cfg.roles.permissions.operable_roles);
+
+  // 4-8. Database: open, migrate, seed the fund, the e-mail indexes.
+  std::unique_ptr<lv::db::Pool> db = OpenDatabase(cfg);
+  PrepareSchema(*db);
+  lv::log::Line("数据库连接成功");
+
+  // 9. The HTTP engine.
+  if (auto ok = lv::config::ValidateMode(cfg.server.mode); !ok) {
+    Fatalf("服务启动失败: {}", ok.error().message());
+  }
+  lv::http::Router router;
+
+  // 10. Site settings.
+  auto settings = lv::config::SiteSettings::New(*db);
+  if (!settings) Fatalf("初始化站点设置失败: {}", settings.error().message());
+
+  // 11-13. The active theme; its asset versions and templates are loaded
+  // here once the template engine is in place.
+  lv::log::Printf("当前主题: {}", (*settings)->ThemeName());
+
+  // 14. Static files.
+  RegisterStaticRoutes(router, **settings);
+
+  // 15-16. Theme reloader and Redis: wired in with the features that use them.
+
+  // 17. Database health loop.
+  lv::db::StartDBHealthCheck(*db);
+
+  // 18-20. Global guards, components and routes; the publish scheduler.
+
+  // 21-22. Serve.
+  lv::http::Server server(router, ServerOptionsFrom(cfg, db->size()));
+  if (auto ok = server.Listen(); !ok) Fatalf("服务启动失败: {}", ok.error().message());
+  lv::log::Printf("Lumenvale 启动于 0.0.0.0:{}", cfg.server.port);
+  server.Run();
+  Fatalf("服务启动失败: {}", "listener stopped");
+}

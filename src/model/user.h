@@ -1,0 +1,67 @@
+// Member records: the account itself, profile-change audits, check-ins and
+// one-time tasks.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+
+#include "base/clock.h"
+#include "model/base_model.h"
+#include "model/codes.h"
+
+namespace lv::model {
+
+// A row of `users`. password_hash, notify_prefs, reg_ip, last_login_ip and
+// delete_reason never leave the server: to_json skips them.
+struct User : BaseModel {
+  std::string email;
+  std::string password_hash;
+  std::string username;
+  std::string avatar;  // URL path of the avatar image
+  std::string bio;
+  std::string role = kRoleUser;
+  std::string status = kUserActive;
+  int64_t exp = 0;
+  int64_t energy = 0;  // tenths
+  int64_t followers_count = 0;
+  int64_t following_count = 0;
+  bool follow_list_public = true;
+  bool follower_list_public = true;
+  std::string notify_prefs = kDefaultNotifyPrefs;  // JSON object of switches
+  std::string reg_ip;
+  std::string last_login_ip;
+  std::optional<TimePoint> last_login_at;
+  std::string delete_reason;
+};
+
+// A row of `audit_submissions`: one pending or decided profile change.
+struct AuditSubmission : BaseModel {
+  int64_t user_id = 0;
+  std::string audit_type;  // username, avatar or bio
+  std::string new_value;
+  std::string status = kAuditPending;
+  std::optional<int64_t> reviewed_by;
+  std::optional<std::string> reviewer_name;
+  std::optional<std::string> reject_reason;
+};
+
+// A row of `user_check_ins`: one per member and calendar day.
+struct UserCheckIn : BaseModel {
+  int64_t user_id = 0;
+  std::string date;  // the "Asia/Shanghai" calendar day, YYYY-MM-DD
+};
+
+// A row of `user_tasks`: one per member and completed one-time task.
+struct UserTask : BaseModel {
+  int64_t user_id = 0;
+  std::string task_type;  // avatar, username or bio
+};
+
+void to_json(nlohmann::json& j, const User& v);
+void to_json(nlohmann::json& j, const AuditSubmission& v);
+void to_json(nlohmann::json& j, const UserCheckIn& v);
+void to_json(nlohmann::json& j, const UserTask& v);
+
+}  // namespace lv::model
