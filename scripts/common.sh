@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers shared by pg.sh, redis.sh, run.sh and test.sh. Source it; it
 # defines functions and LV_ROOT (the project root) and runs nothing else.
 

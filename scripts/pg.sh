@@ -92,6 +92,7 @@ resolve_bin() {
     [[ -x "$BIN/pg_ctl" ]] || lv_die "$DIR/data was made by PostgreSQL $v, but $BIN is missing"
     return
   fi
+  # shellcheck disable=SC2012  # fixed, plain version folder names
   BIN="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)"
   [[ -n "$BIN" && -x "$BIN/initdb" ]] ||
     lv_die "PostgreSQL server not installed: run scripts/install-deps.sh"

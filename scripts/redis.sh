@@ -79,7 +79,7 @@ cmd_port() {
 NAME="$2"
 lv_check_name "$NAME"
 DIR="$(lv_local_dir "$NAME")/redis"
-mkdir -p -m 700 "$DIR"
+(umask 077 && mkdir -p "$DIR")
 case "$1" in
   start) cmd_start ;;
   stop) cmd_stop ;;

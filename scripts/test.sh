@@ -130,7 +130,8 @@ phase services services
 
 pg_port="$(eval "$(bash scripts/pg.sh env test)" && echo "$PGPORT")"
 export LV_TEST_PG="host=127.0.0.1 port=$pg_port user=postgres dbname=postgres sslmode=disable"
-export LV_TEST_REDIS="127.0.0.1:$(bash scripts/redis.sh port test)"
+redis_port="$(bash scripts/redis.sh port test)"
+export LV_TEST_REDIS="127.0.0.1:$redis_port"
 export LV_SOURCE_DIR="$LV_ROOT"
 lv_say "LV_TEST_PG=$LV_TEST_PG LV_TEST_REDIS=$LV_TEST_REDIS"
 
