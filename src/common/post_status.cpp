@@ -1,0 +1,27 @@
+#include "common/post_status.h"
+
+#include <re2/re2.h>
+
+#include "model/codes.h"
+
+namespace lv::common {
+
+const model::CodeNames& PostStatusDisplayNames() {
+  static const model::CodeNames names = {
+      {model::kPostDraft, "草稿"},    {model::kPostPending, "待审核"},
+      {model::kPostApproved, "已发布"}, {model::kPostRejected, "已退回"},
+      {"locked", "已锁定"},
+  };
+  return names;
+}
+
+std::string PostStatusDisplayName(std::string_view status) {
+  return model::LookupName(PostStatusDisplayNames(), status);
+}
+
+const re2::RE2& MdImageRe() {
+  static const re2::RE2 re(R"(!\[.*?\]\((.*?)\))");
+  return re;
+}
+
+}  // namespace lv::common
