@@ -1,0 +1,160 @@
+#include "session/fallback_store.h"
+
+#include "base/log.h"
+
+namespace lv::session {
+
+FallbackStore::FallbackStore(RedisStore& redis, MemoryStore& memory, RedisClient& client,
+                             FallbackOptions options)
+    : redis_(redis), memory_(memory), client_(client), options_(options) {
+  health_loop_ = std::make_unique<PeriodicTask>("FallbackStore", options_.health_period,
+                                                [this] { HealthTick(); });
+  recovery_loop_ = std::make_unique<PeriodicTask>("FallbackStore", options_.recovery_period,
+                                                  [this] { RecoveryTick(); });
+  log::Line("[FallbackStore] 已启动 Redis 健康检测（健康检测 30s，降级恢复 5s，含自动迁移）");
+}
+
+FallbackStore::~FallbackStore() {
+  // Stop the probes before the members they use go away.
+  health_loop_.reset();
+  recovery_loop_.reset();
+}
+
+void FallbackStore::FallBack(const std::string& line) {
+  log::Line(line);
+  healthy_.store(false);
+  degraded_.store(true);
+}
+
+template <class T, class RedisOp, class MemoryOp>
+Result<T> FallbackStore::Route(const char* failure_line, bool with_error, RedisOp redis_op,
+                               MemoryOp memory_op) {
+  if (healthy_.load()) {
+    Result<T> r = redis_op();
+    if (r) return r;
+    FallBack(with_error ? std::string(failure_line) + ": " + r.error().message()
+                        : std::string(failure_line));
+  }
+  return memory_op();
+}
+
+Result<std::optional<Session>> FallbackStore::Get(const std::string& id) {
+  return Route<std::optional<Session>>(
+      "[FallbackStore] Redis Get 失败，降级到内存", true, [&] { return redis_.Get(id); },
+      [&] { return memory_.Get(id); });
+}
+
+Result<void> FallbackStore::Set(const Session& s) {
+  return Route<void>(
+      "[FallbackStore] Redis Set 失败，降级到内存", false, [&] { return redis_.Set(s); },
+      [&] { return memory_.Set(s); });
+}
+
+Result<void> FallbackStore::Delete(const std::string& id) {
+  return Route<void>(
+      "[FallbackStore] Redis Delete 失败，降级到内存", false, [&] { return redis_.Delete(id); },
+      [&] { return memory_.Delete(id); });
+}
+
+Result<void> FallbackStore::DeleteByUID(std::uint64_t uid) {
+  return Route<void>(
+      "[FallbackStore] Redis DeleteByUID 失败，降级到内存", false,
+      [&] { return redis_.DeleteByUID(uid); }, [&] { return memory_.DeleteByUID(uid); });
+}
+
+Result<void> FallbackStore::DeleteByUIDExclude(std::uint64_t uid, const std::string& keep) {
+  return Route<void>(
+      "[FallbackStore] Redis DeleteByUIDExclude 失败，降级到内存", false,
+      [&] { return redis_.DeleteByUIDExclude(uid, keep); },
+      [&] { return memory_.DeleteByUIDExclude(uid, keep); });
+}
+
+Result<std::vector<Session>> FallbackStore::ListByUID(std::uint64_t uid) {
+  return Route<std::vector<Session>>(
+      "[FallbackStore] Redis ListByUID 失败，降级到内存", true,
+      [&] { return redis_.ListByUID(uid); }, [&] { return memory_.ListByUID(uid); });
+}
+
+int FallbackStore::Cleanup() { return healthy_.load() ? 0 : memory_.Cleanup(); }
+
+StoreMetrics FallbackStore::Metrics() {
+  if (!healthy_.load()) {
+    StoreMetrics m = memory_.Metrics();
+    return StoreMetrics{"memory", false, true, "", m.ActiveCount};
+  }
+  if (degraded_.load()) {
+    return StoreMetrics{"redis", true, true, "Redis 已恢复，但存在历史降级记录（重启后清除）", -1};
+  }
+  return StoreMetrics{"redis", true, false, "", -1};
+}
+
+bool FallbackStore::Ping() { return client_.Ping(options_.ping_deadline).has_value(); }
+
+void FallbackStore::HealthTick() {
+  bool was_healthy = healthy_.load();
+  bool up = Ping();
+  if (up && !was_healthy) {
+    if (MigrateSessions() != MigrationOutcome::kFailed) healthy_.store(true);
+  } else if (!up && was_healthy) {
+    FallBack("[FallbackStore] Redis 不可用，已降级为内存存储");
+  } else {
+    healthy_.store(up);
+  }
+}
+
+void FallbackStore::RecoveryTick() {
+  if (healthy_.load()) return;
+  bool expected = false;
+  if (!recovering_.compare_exchange_strong(expected, true)) return;
+  if (Ping() && MigrateSessions() != MigrationOutcome::kFailed) healthy_.store(true);
+  recovering_.store(false);
+}
+
+FallbackStore::MigrationOutcome FallbackStore::MigrateSessions() {
+  bool expected = false;
+  if (!migrating_.compare_exchange_strong(expected, true)) return MigrationOutcome::kBusy;
+  struct Clear {
+    std::atomic<bool>& flag;
+    ~Clear() { flag.store(false); }
+  } clear{migrating_};
+
+  std::vector<Session> snapshot = memory_.Snapshot();
+  if (snapshot.empty()) {
+    log::Line("[FallbackStore] 无需迁移（降级期间无活跃会话）");
+    return MigrationOutcome::kNothingToDo;
+  }
+
+  // A user who logged in again from the same browser during the outage keeps
+  // only the new session.
+  for (const auto& s : snapshot) {
+    auto existing = redis_.ListByUID(s.UserID);
+    if (!existing) {
+      log::Printf("[FallbackStore] 迁移时查找旧会话失败 uid={} err={}", s.UserID,
+                  existing.error().message());
+      continue;
+    }
+    for (const auto& old : *existing) {
+      if (old.ID == s.ID || old.IP != s.IP || old.UserAgent != s.UserAgent) continue;
+      if (auto del = redis_.Delete(old.ID); !del) {
+        log::Printf("[FallbackStore] 迁移时清理同设备旧会话失败 sid={} err={}",
+                    log::Redacted(old.ID), del.error().message());
+      }
+    }
+  }
+
+  std::vector<RedisCommand> pipeline;
+  for (const auto& s : snapshot) {
+    for (auto& cmd : SetSessionCommands(s, EncodeSession(s), redis_.timeouts().For(s))) {
+      pipeline.push_back(std::move(cmd));
+    }
+  }
+  if (auto done = client_.Pipeline(pipeline); !done) {
+    log::Printf("[FallbackStore] 迁移到 Redis 失败: {}，保持内存模式", done.error().message());
+    return MigrationOutcome::kFailed;
+  }
+  for (const auto& s : snapshot) (void)memory_.Delete(s.ID);
+  log::Printf("[FallbackStore] Redis 已恢复，静默迁移 {} 条会话（内存已释放）", snapshot.size());
+  return MigrationOutcome::kDone;
+}
+
+}  // namespace lv::session

@@ -1,0 +1,87 @@
+#include "session/manager.h"
+
+#include "base/log.h"
+#include "common/errors.h"
+
+namespace lv::session {
+
+SessionTimeouts TimeoutsFrom(const config::SessionLifetimes& l) {
+  return SessionTimeouts{std::chrono::minutes(l.GetIdleTimeout()),
+                         std::chrono::minutes(l.GetRememberTimeout())};
+}
+
+Manager::Manager(Store& store, repository::UserAuthFinder& users,
+                 const config::SessionLifetimes& lifetimes, const Clock& clock)
+    : store_(store), users_(users), lifetimes_(lifetimes), clock_(clock) {}
+
+std::chrono::nanoseconds Manager::IdleTimeout(bool remember_me) const {
+  return remember_me ? std::chrono::minutes(lifetimes_.GetRememberTimeout())
+                     : std::chrono::minutes(lifetimes_.GetIdleTimeout());
+}
+
+Result<std::string> Manager::Create(const model::User& user, bool remember_me,
+                                    const std::string& ip, const std::string& user_agent) {
+  auto id = NewID();
+  if (!id) return Fail(id.error());
+  TimePoint now = clock_.Now();
+  Session s{
+      .ID = *id,
+      .UserID = static_cast<std::uint64_t>(user.id),
+      .Email = user.email,
+      .Username = user.username,
+      .Avatar = user.avatar,
+      .Role = user.role,
+      .Status = user.status,
+      .Exp = user.exp,
+      .RememberMe = remember_me,
+      .IP = ip,
+      .UserAgent = user_agent,
+      .Remark = "",
+      .CreatedAt = now,
+      .LastAccess = now,
+  };
+  if (auto ok = store_.Set(s); !ok) return Fail(ok.error());
+  log::Printf("[SessionManager] Created sid={} uid={} rememberMe={} ip={}", log::Redacted(s.ID),
+              s.UserID, remember_me, ip);
+  return s.ID;
+}
+
+std::optional<Session> Manager::Validate(const std::string& id) {
+  if (id.empty()) return std::nullopt;
+  auto found = store_.Get(id);
+  if (!found || !found->has_value()) return std::nullopt;
+  Session s = std::move(**found);
+
+  auto user = users_.FindByIDForAuth(s.UserID);
+  if (!user) {
+    log::Printf("[SessionManager] Validate: user not found uid={} err={}", s.UserID,
+                user.error().message());
+    // Only a user that is truly gone ends the session: a database outage
+    // must not log out everyone who makes a request during it.
+    if (user.error().Is(common::ErrUserNotFound)) (void)store_.Delete(id);
+    return std::nullopt;
+  }
+  s.Avatar = user->avatar;
+  s.Username = user->username;
+  s.Role = user->role;
+  s.Status = user->status;
+  s.Exp = user->exp;
+  s.Touch(clock_.Now());
+  if (auto ok = store_.Set(s); !ok) {
+    log::Printf("[SessionManager] Validate: touch failed sid={} err={}", log::Redacted(id),
+                ok.error().message());
+  }
+  return s;
+}
+
+Result<void> Manager::UpdateRemark(const std::string& id, std::uint64_t uid,
+                                   const std::string& remark) {
+  auto found = store_.Get(id);
+  if (!found) return Fail(found.error());
+  if (!found->has_value() || (**found).UserID != uid) return {};
+  Session s = std::move(**found);
+  s.Remark = remark;
+  return store_.Set(s);
+}
+
+}  // namespace lv::session
