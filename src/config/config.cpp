@@ -404,9 +404,28 @@ Config& AppSlot() {
 
 }  // namespace
 
+namespace {
+
+// A libpq connection-string value. Plain values stand as they are; an empty
+// value or one with a space, quote or backslash is quoted, since otherwise
+// libpq would read the next keyword as the value (an empty password) or
+// take part of a value as another keyword.
+std::string ConninfoValue(const std::string& v) {
+  if (!v.empty() && v.find_first_of(" \t\n\r'\\") == std::string::npos) return v;
+  std::string out = "'";
+  for (char c : v) {
+    if (c == '\'' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "'";
+}
+
+}  // namespace
+
 std::string DatabaseConfig::DSN() const {
-  return "host=" + host + " port=" + port + " user=" + user + " password=" + password +
-         " dbname=" + dbname + " sslmode=" + sslmode;
+  return "host=" + ConninfoValue(host) + " port=" + ConninfoValue(port) +
+         " user=" + ConninfoValue(user) + " password=" + ConninfoValue(password) +
+         " dbname=" + ConninfoValue(dbname) + " sslmode=" + ConninfoValue(sslmode);
 }
 
 Result<Config> LoadConfig(const std::string& path, const std::string& dotenv_path) {

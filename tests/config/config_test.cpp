@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -392,7 +393,7 @@ TEST_F(ConfigTest, UnreadableFiles) {
   }
 }
 
-TEST(DatabaseConfigTest, DsnIsPlainConcatenation) {
+TEST(DatabaseConfigTest, DsnIsPlainConcatenationOfPlainValues) {
   DatabaseConfig db{.host = "h",
                     .port = "5432",
                     .user = "u",
@@ -400,8 +401,26 @@ TEST(DatabaseConfigTest, DsnIsPlainConcatenation) {
                     .dbname = "d",
                     .sslmode = "disable"};
   EXPECT_EQ(db.DSN(), "host=h port=5432 user=u password=p dbname=d sslmode=disable");
-  db.password = "a b'c";
-  EXPECT_EQ(db.DSN(), "host=h port=5432 user=u password=a b'c dbname=d sslmode=disable");
+}
+
+// Values libpq would misread as they stand (empty, spaces, quotes) are
+// quoted, and libpq reads back exactly the configured value.
+TEST(DatabaseConfigTest, DsnQuotesValuesLibpqWouldMisread) {
+  for (std::string password : {"", "a b'c", "x sslmode=require", "back\\slash"}) {
+    DatabaseConfig db{.host = "h", .port = "5432", .user = "u", .password = password,
+                      .dbname = "d", .sslmode = "disable"};
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(db.DSN().c_str(), &err);
+    ASSERT_NE(opts, nullptr) << db.DSN() << ": " << (err ? err : "");
+    std::map<std::string, std::string> parsed;
+    for (auto* o = opts; o->keyword != nullptr; ++o) {
+      if (o->val != nullptr) parsed[o->keyword] = o->val;
+    }
+    PQconninfoFree(opts);
+    EXPECT_EQ(parsed["password"], password) << db.DSN();
+    EXPECT_EQ(parsed["dbname"], "d") << db.DSN();
+    EXPECT_EQ(parsed["sslmode"], "disable") << db.DSN();
+  }
 }
 
 TEST(ConfigRecordTest, SessionLifetimesAndApp) {
