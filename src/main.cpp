@@ -16,9 +16,12 @@
 #include "db/schema.h"
 #include "db/seed.h"
 #include "http/router.h"
+#include "http/client_ip.h"
 #include "http/server.h"
 #include "http/static_files.h"
 #include "model/roles.h"
+#include "router/setup.h"
+#include "session/redis_client.h"
 
 namespace {
 
@@ -79,6 +82,30 @@ void RegisterStaticRoutes(lv::http::Router& router, const lv::config::SiteSettin
   }
 }
 
+// Start-up connects Redis once; an unreachable Redis is logged and the
+// client handed on all the same: sessions fall back to memory until it
+// answers.
+std::unique_ptr<lv::session::RedisClient> ConnectRedis(const lv::config::Config& cfg) {
+  if (!cfg.redis.enabled) {
+    lv::log::Line("Redis 未启用，使用内存存储");
+    return nullptr;
+  }
+  auto client = std::make_unique<lv::session::RedisClient>(lv::session::RedisOptions{
+      .host = cfg.redis.host,
+      .port = cfg.redis.port,
+      .password = cfg.redis.password,
+      .db = cfg.redis.db,
+  });
+  if (auto ok = client->Ping(std::chrono::seconds(5)); !ok) {
+    lv::log::Printf("[Redis] 连接失败: {}，将降级为内存存储", ok.error().message());
+    lv::Error err = lv::Error::Wrap("redis 连接失败", ok.error());
+    lv::log::Printf("Redis 不可达，启动后首次请求将自动降级，后续恢复自动切回: {}", err.message());
+  } else {
+    lv::log::Printf("Redis 已连接 {}:{} (DB={})", cfg.redis.host, cfg.redis.port, cfg.redis.db);
+  }
+  return client;
+}
+
 lv::http::ServerOptions ServerOptionsFrom(const lv::config::Config& cfg, int pool_size) {
   lv::http::ServerOptions o;
   o.port = cfg.server.port;
@@ -124,15 +151,24 @@ int main() {
   // 14. Static files.
   RegisterStaticRoutes(router, **settings);
 
-  // 15-16. Theme reloader and Redis: wired in with the features that use them.
+  // 15. The theme reloader joins with the template engine.
+  // 16. Redis.
+  std::unique_ptr<lv::session::RedisClient> redis = ConnectRedis(cfg);
 
   // 17. Database health loop.
   lv::db::StartDBHealthCheck(*db);
 
-  // 18-20. Global guards, components and routes; the publish scheduler.
+  // 18. Global guards, components and routes.
+  auto deps = lv::router::Setup(router, *db, cfg, **settings, redis.get());
+  // 19-20. The site-settings controller and the publish scheduler join with
+  // their features.
 
   // 21-22. Serve.
-  lv::http::Server server(router, ServerOptionsFrom(cfg, db->size()));
+  lv::http::ServerOptions options = ServerOptionsFrom(cfg, db->size());
+  auto proxies = lv::http::TrustedProxies::Parse(cfg.server.trusted_proxies);
+  if (!proxies) Fatalf("服务启动失败: {}", proxies.error().message());
+  options.trusted_proxies = std::move(*proxies);
+  lv::http::Server server(router, std::move(options));
   if (auto ok = server.Listen(); !ok) Fatalf("服务启动失败: {}", ok.error().message());
   lv::log::Printf("Lumenvale 启动于 0.0.0.0:{}", cfg.server.port);
   server.Run();

@@ -74,9 +74,13 @@ class Context {
     return Query(name).value_or(std::move(fallback));
   }
   std::optional<std::string> CookieValue(std::string_view name) const;
-  // The client's address (peer address; proxies are resolved by the guards
-  // that know which proxies to trust).
+  // The connection's peer address (a proxy's, behind one).
   const std::string& RemoteAddr() const { return request_.remote_addr; }
+  // The client's address with trusted proxies resolved (the server fills
+  // request().client_ip); the peer address when that is empty.
+  const std::string& ClientIP() const {
+    return request_.client_ip.empty() ? request_.remote_addr : request_.client_ip;
+  }
 
   // --- answers -------------------------------------------------------------
   void SetCookie(const Cookie& cookie);

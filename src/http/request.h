@@ -27,6 +27,7 @@ struct Request {
   std::vector<HeaderField> headers;
   std::string body;
   std::string remote_addr;  // peer IP address of the connection
+  std::string client_ip;    // the client's address, proxies resolved (see client_ip.h)
 
   // The first header of that name, or empty.
   std::string_view Header(std::string_view name) const;

@@ -56,7 +56,8 @@ std::string HeaderSafe(std::string_view v) {
   return out;
 }
 
-Request ToRequest(const WireRequest& wire, const std::string& remote, bool* valid) {
+Request ToRequest(const WireRequest& wire, const std::string& remote,
+                  const TrustedProxies& proxies, bool* valid) {
   Request req;
   req.method = std::string(wire.method_string());
   req.target = std::string(wire.target());
@@ -67,6 +68,7 @@ Request ToRequest(const WireRequest& wire, const std::string& remote, bool* vali
   }
   req.body = wire.body();
   req.remote_addr = remote;
+  req.client_ip = ClientIP(req, proxies);
   return req;
 }
 
@@ -158,7 +160,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto started = std::chrono::steady_clock::now();
 
     bool valid = false;
-    Context ctx(ToRequest(wire, remote_, &valid));
+    Context ctx(ToRequest(wire, remote_, options_.trusted_proxies, &valid));
     int limit = options_.max_in_flight;
     if (server_.in_flight.fetch_add(1) >= limit) {
       ctx.String(503, "服务繁忙，请稍后再试");

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "http/client_ip.h"
 #include "http/router.h"
 
 namespace lv::http {
@@ -41,6 +42,8 @@ struct ServerOptions {
   std::chrono::seconds idle_timeout{75};   // between keep-alive requests
   int max_requests_per_connection = 1000;
   bool access_log = true;
+  // Peers whose X-Forwarded-For names the client; empty trusts nobody.
+  TrustedProxies trusted_proxies;
 };
 
 class Server {
