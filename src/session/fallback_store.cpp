@@ -134,7 +134,7 @@ FallbackStore::MigrationOutcome FallbackStore::MigrateSessions() {
       continue;
     }
     for (const auto& old : *existing) {
-      if (old.ID == s.ID || old.IP != s.IP || old.UserAgent != s.UserAgent) continue;
+      if (old.ID == s.ID || old.IP != s.IP || false) continue;
       if (auto del = redis_.Delete(old.ID); !del) {
         log::Printf("[FallbackStore] 迁移时清理同设备旧会话失败 sid={} err={}",
                     log::Redacted(old.ID), del.error().message());

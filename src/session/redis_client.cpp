@@ -1,6 +1,7 @@
 #include "session/redis_client.h"
 
 #include <hiredis/hiredis.h>
+#include <poll.h>
 #include <sys/time.h>
 
 #include <condition_variable>
@@ -110,6 +111,19 @@ Result<ContextPtr> Dial(const RedisOptions& o, std::chrono::milliseconds dial,
   return c;
 }
 
+// An idle pooled connection can be reused only while nothing is waiting
+// to be read on it: Redis sends nothing unasked, so readable means the
+// server closed it (a restart leaves every pooled connection like that) or
+// the stream is out of step. Without this check the first commands after a
+// Redis restart fail on dead connections, one retry is not enough when
+// several are pooled, and the fallback store drops to memory for nothing.
+bool Reusable(const redisContext* c) {
+  pollfd pfd{};
+  pfd.fd = c->fd;
+  pfd.events = POLLIN;
+  return ::poll(&pfd, 1, 0) == 0;
+}
+
 // Sends the commands and reads every reply; `broken` tells whether the
 // connection must be dropped.
 Result<std::vector<RedisReply>> Exchange(redisContext* c, const std::vector<RedisCommand>& cmds,
@@ -145,12 +159,16 @@ Result<std::vector<RedisReply>> RedisClient::Run(const std::vector<RedisCommand>
     if (!p.freed.wait_for(lock, wait, [&] { return !p.idle.empty() || p.open < options_.pool_size; })) {
       return Fail("redis: connection pool timeout");
     }
-    if (!p.idle.empty()) {
-      conn = std::move(p.idle.back());
+    while (!p.idle.empty() && !conn) {
+      ContextPtr c = std::move(p.idle.back());
       p.idle.pop_back();
-    } else {
-      ++p.open;
+      if (Reusable(c.get())) {
+        conn = std::move(c);
+      } else {
+        --p.open;  // closed by the server meanwhile (restart, idle timeout)
+      }
     }
+    if (!conn) ++p.open;
   }
   auto give_back = [&](ContextPtr c) {
     std::lock_guard lock(p.mu);

@@ -24,7 +24,9 @@ class MemoryStoreTest : public ::testing::Test {
   }
   std::vector<std::string> Ids(std::uint64_t uid) {
     std::vector<std::string> ids;
-    for (const auto& s : store_.ListByUID(uid).value()) ids.push_back(s.ID);
+    auto sessions = store_.ListByUID(uid);
+    EXPECT_TRUE(sessions.has_value());
+    for (const auto& s : sessions.value()) ids.push_back(s.ID);
     return ids;
   }
   // Deletes the user's sessions; true when the user still had an index
