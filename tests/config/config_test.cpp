@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "support/env_restorer.h"
+
 namespace lv::config {
 namespace {
 
 using OptText = std::optional<std::string>;
-using testing::HasSubstr;
-using testing::StartsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 // Every variable the tests or the loader may set; the fixture clears them
 // first (a developer's shell may hold DATABASE_HOST) and restores them after.
@@ -57,32 +59,7 @@ const std::vector<std::string> kVariables = {"SERVER_PORT",
                                              "AUDIT_AVATAR_AUDIT",
                                              "AUDIT_BIO_AUDIT"};
 
-// Saves the named variables and puts them back (set or unset) on exit.
-class EnvRestorer {
- public:
-  explicit EnvRestorer(const std::vector<std::string>& names) {
-    for (const auto& name : names) {
-      const char* value = std::getenv(name.c_str());
-      saved_.emplace(name, value ? OptText(value) : std::nullopt);
-    }
-  }
-  ~EnvRestorer() {
-    for (const auto& [name, value] : saved_) Put(name, value);
-  }
-  EnvRestorer(const EnvRestorer&) = delete;
-  EnvRestorer& operator=(const EnvRestorer&) = delete;
-
-  static void Put(const std::string& name, const OptText& value) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, OptText> saved_;
-};
+using lv::testing::EnvRestorer;
 
 std::string Str(bool value) { return value ? "true" : "false"; }
 std::string Str(int value) { return std::to_string(value); }
@@ -94,7 +71,7 @@ std::string Str(const std::vector<std::string>& items) {
 
 using Getter = std::function<std::string(const Config&)>;
 
-class ConfigTest : public testing::Test {
+class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const auto& name : kVariables) ::unsetenv(name.c_str());
@@ -450,7 +427,7 @@ TEST(ValidateModeTest, AcceptsKnownModesOnly) {
 using ConfigDeathTest = ConfigTest;
 
 TEST_F(ConfigDeathTest, LoadExitsOnMissingFile) {
-  EXPECT_EXIT(Load((dir_ / "absent.yaml").string()), testing::ExitedWithCode(1),
+  EXPECT_EXIT(Load((dir_ / "absent.yaml").string()), ::testing::ExitedWithCode(1),
               "读取配置文件失败");
 }
 
@@ -464,7 +441,7 @@ TEST_F(ConfigDeathTest, LoadLogsAndStoresApp) {
         const Config& cfg = Load(ConfigPath());
         std::exit(&cfg == &App() && App().session.idle_timeout == 15 ? 0 : 3);
       },
-      testing::ExitedWithCode(0),
+      ::testing::ExitedWithCode(0),
       "\\[Config\\] Session\\.IdleTimeout=15 min Session\\.RememberTimeout=60 min "
       "Session\\.CleanupInterval=30 s \\| Server\\.Mode=test");
 }

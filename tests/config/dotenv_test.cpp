@@ -11,45 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "support/env_restorer.h"
+
 namespace lv::config {
 namespace {
 
 using OptText = std::optional<std::string>;
 
-// Saves the named variables and puts them back (set or unset) on exit, so
-// whatever the test or the code under test did to them is undone.
-class EnvRestorer {
- public:
-  explicit EnvRestorer(std::vector<std::string> names) {
-    for (auto& name : names) {
-      const char* value = std::getenv(name.c_str());
-      saved_.emplace(std::move(name), value ? OptText(value) : std::nullopt);
-    }
-  }
-  ~EnvRestorer() {
-    for (const auto& [name, value] : saved_) Put(name, value);
-  }
-  EnvRestorer(const EnvRestorer&) = delete;
-  EnvRestorer& operator=(const EnvRestorer&) = delete;
+using lv::testing::EnvRestorer;
 
-  static void Put(const std::string& name, const OptText& value) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
+OptText Env(const std::string& name) { return EnvRestorer::Get(name); }
 
- private:
-  std::map<std::string, OptText> saved_;
-};
-
-OptText Env(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value ? OptText(value) : std::nullopt;
-}
-
-class DotEnvTest : public testing::Test {
+class DotEnvTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "dotenv_test.XXXXXX").string();
