@@ -94,20 +94,31 @@ void FallbackStore::HealthTick() {
   bool was_healthy = healthy_.load();
   bool up = Ping();
   if (up && !was_healthy) {
-    if (MigrateSessions() != MigrationOutcome::kFailed) healthy_.store(true);
+    SwitchBackAfterMigration();
   } else if (!up && was_healthy) {
     FallBack("[FallbackStore] Redis 不可用，已降级为内存存储");
-  } else {
-    healthy_.store(up);
   }
+  // Otherwise the mode stays. In particular a request that fell back while
+  // this probe was pinging must not be switched back to Redis here: its
+  // session is in memory and only a migration may take the store back.
 }
 
 void FallbackStore::RecoveryTick() {
   if (healthy_.load()) return;
   bool expected = false;
   if (!recovering_.compare_exchange_strong(expected, true)) return;
-  if (Ping() && MigrateSessions() != MigrationOutcome::kFailed) healthy_.store(true);
+  if (Ping()) SwitchBackAfterMigration();
   recovering_.store(false);
+}
+
+void FallbackStore::SwitchBackAfterMigration() {
+  // A migration already running (busy) switches the store itself when it
+  // succeeds; switching here would hide the sessions it is still moving, and
+  // strand them in memory if it then failed.
+  MigrationOutcome outcome = MigrateSessions();
+  if (outcome == MigrationOutcome::kDone || outcome == MigrationOutcome::kNothingToDo) {
+    healthy_.store(true);
+  }
 }
 
 FallbackStore::MigrationOutcome FallbackStore::MigrateSessions() {
@@ -134,7 +145,7 @@ FallbackStore::MigrationOutcome FallbackStore::MigrateSessions() {
       continue;
     }
     for (const auto& old : *existing) {
-      if (old.ID == s.ID || old.IP != s.IP || false) continue;
+      if (old.ID == s.ID || old.IP != s.IP || old.UserAgent != s.UserAgent) continue;
       if (auto del = redis_.Delete(old.ID); !del) {
         log::Printf("[FallbackStore] 迁移时清理同设备旧会话失败 sid={} err={}",
                     log::Redacted(old.ID), del.error().message());

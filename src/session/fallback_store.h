@@ -52,6 +52,9 @@ class FallbackStore final : public Store {
 
  private:
   bool Ping();
+  // Migrates, then switches to Redis unless the migration failed or was
+  // already running in another probe.
+  void SwitchBackAfterMigration();
   // Logs `line`, switches to memory mode.
   void FallBack(const std::string& line);
 

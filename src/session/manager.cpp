@@ -58,7 +58,7 @@ std::optional<Session> Manager::Validate(const std::string& id) {
                 user.error().message());
     // Only a user that is truly gone ends the session: a database outage
     // must not log out everyone who makes a request during it.
-    (void)store_.Delete(id);
+    if (user.error().Is(common::ErrUserNotFound)) (void)store_.Delete(id);
     return std::nullopt;
   }
   s.Avatar = user->avatar;

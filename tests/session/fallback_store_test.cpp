@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -269,6 +270,31 @@ TEST_F(FallbackStoreTest, FailedMigrationKeepsMemoryModeUntilRedisTakesWritesAga
   EXPECT_TRUE(InRedis(s.ID).has_value());
   EXPECT_FALSE(InMemory(s.ID));
   EXPECT_EQ(store_->MigrateSessions(), FallbackStore::MigrationOutcome::kNothingToDo);
+}
+
+TEST_F(FallbackStoreTest, ProbeMeetingARunningMigrationLeavesTheSwitchToIt) {
+  Open(ManualProbes());
+  server_.Stop();
+  Session s = Put(5);
+  ASSERT_TRUE(server_.Start());
+  // PING and reads answer, writes hang past the client's time limit: every
+  // migration fails, slowly enough for the two probes to meet.
+  ASSERT_TRUE(direct_->Do({"CLIENT", "PAUSE", "20000", "WRITE"}).has_value());
+
+  std::atomic<bool> done{false};
+  std::thread recovery([&] {
+    store_->RecoveryTick();
+    done = true;
+  });
+  while (!done) store_->HealthTick();
+  recovery.join();
+  EXPECT_FALSE(store_->healthy()) << log_.Dump();
+  EXPECT_TRUE(InMemory(s.ID));
+
+  ASSERT_TRUE(direct_->Do({"CLIENT", "UNPAUSE"}).has_value());
+  store_->RecoveryTick();
+  EXPECT_TRUE(store_->healthy()) << log_.Dump();
+  EXPECT_FALSE(InMemory(s.ID));
 }
 
 TEST_F(FallbackStoreTest, QuickRedisRestartIsNotAnOutage) {
