@@ -1,5 +1,7 @@
 // Start-up sequence of the server. Every failure before serving is logged
 // and ends the process with status 1.
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -122,6 +124,10 @@ lv::http::ServerOptions ServerOptionsFrom(const lv::config::Config& cfg, int poo
 }  // namespace
 
 int main() {
+  // A peer that closes a socket mid-write (a browser, Redis, PostgreSQL) must
+  // fail that write, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
   // 1. Configuration.
   const lv::config::Config& cfg = lv::config::Load("config.yaml");
   // 2. Local time zone.

@@ -175,8 +175,9 @@ void Router::Dispatch(Context& ctx) const {
       // One leading slash only: "//host/" must never become a
       // protocol-relative redirect to another site.
       std::size_t first = alt.find_first_not_of('/');
-      std::string location = "/" + PathEscape(first == std::string::npos ? "" : alt.substr(first));
-      if (!req.raw_query.empty()) location += "?" + req.raw_query;
+      std::string location = "/";
+      if (first != std::string::npos) location += PathEscape(std::string_view(alt).substr(first));
+      if (!req.raw_query.empty()) location.append("?").append(req.raw_query);
       ctx.Redirect(req.method == "GET" ? 301 : 307, std::move(location));
       return;
     }
