@@ -53,20 +53,69 @@ Result<void> FallbackStore::Set(const Session& s) {
 Result<void> FallbackStore::Delete(const std::string& id) {
   return Route<void>(
       "[FallbackStore] Redis Delete 失败，降级到内存", false, [&] { return redis_.Delete(id); },
-      [&] { return memory_.Delete(id); });
+      [&] {
+        Remember({.id = id});
+        return memory_.Delete(id);
+      });
 }
 
 Result<void> FallbackStore::DeleteByUID(std::uint64_t uid) {
   return Route<void>(
       "[FallbackStore] Redis DeleteByUID 失败，降级到内存", false,
-      [&] { return redis_.DeleteByUID(uid); }, [&] { return memory_.DeleteByUID(uid); });
+      [&] { return redis_.DeleteByUID(uid); },
+      [&] {
+        Remember({.uid = uid});
+        return memory_.DeleteByUID(uid);
+      });
 }
 
 Result<void> FallbackStore::DeleteByUIDExclude(std::uint64_t uid, const std::string& keep) {
   return Route<void>(
       "[FallbackStore] Redis DeleteByUIDExclude 失败，降级到内存", false,
       [&] { return redis_.DeleteByUIDExclude(uid, keep); },
-      [&] { return memory_.DeleteByUIDExclude(uid, keep); });
+      [&] {
+        Remember({.uid = uid, .keep = keep});
+        return memory_.DeleteByUIDExclude(uid, keep);
+      });
+}
+
+void FallbackStore::Remember(PendingDelete d) {
+  std::lock_guard lock(pending_mu_);
+  if (pending_deletes_.size() >= kMaxPendingDeletes) {
+    if (!pending_overflow_logged_) {
+      log::Line("[FallbackStore] 降级期间的删除记录已达上限，后续删除不再同步到 Redis");
+      pending_overflow_logged_ = true;
+    }
+    return;
+  }
+  pending_deletes_.push_back(std::move(d));
+}
+
+bool FallbackStore::ReplayDeletes() {
+  std::vector<PendingDelete> todo;
+  {
+    std::lock_guard lock(pending_mu_);
+    todo.swap(pending_deletes_);
+    pending_overflow_logged_ = false;
+  }
+  for (std::size_t i = 0; i < todo.size(); ++i) {
+    const PendingDelete& d = todo[i];
+    Result<void> done;
+    if (!d.id.empty()) {
+      done = redis_.Delete(d.id);
+    } else if (d.uid != 0) {
+      done = d.keep ? redis_.DeleteByUIDExclude(d.uid, *d.keep) : redis_.DeleteByUID(d.uid);
+    }
+    if (!done) {
+      log::Printf("[FallbackStore] 迁移前同步降级期间的删除失败: {}，保持内存模式",
+                  done.error().message());
+      std::lock_guard lock(pending_mu_);
+      pending_deletes_.insert(pending_deletes_.begin(), todo.begin() + static_cast<long>(i),
+                              todo.end());
+      return false;
+    }
+  }
+  return true;
 }
 
 Result<std::vector<Session>> FallbackStore::ListByUID(std::uint64_t uid) {
@@ -128,6 +177,8 @@ FallbackStore::MigrationOutcome FallbackStore::MigrateSessions() {
     std::atomic<bool>& flag;
     ~Clear() { flag.store(false); }
   } clear{migrating_};
+
+  if (!ReplayDeletes()) return MigrationOutcome::kFailed;
 
   std::vector<Session> snapshot = memory_.Snapshot();
   if (snapshot.empty()) {

@@ -4,6 +4,11 @@
 // in memory mode); when Redis is back, the sessions kept in memory during
 // the outage are migrated to Redis and the store switches back.
 //
+// Deletions made in memory mode (a logout, "sign out other devices", an
+// administrator ending a user's sessions) are remembered and carried out on
+// Redis before the sessions migrate back, so a recovery never brings back a
+// session that was ended during the outage.
+//
 // Mode flags are atomics shared by request threads and the probes; a
 // migration runs at most once at a time.
 #pragma once
@@ -11,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "base/periodic.h"
 #include "session/memory_store.h"
@@ -58,6 +65,17 @@ class FallbackStore final : public Store {
   // Logs `line`, switches to memory mode.
   void FallBack(const std::string& line);
 
+  // A deletion to repeat on Redis: one session, or a user's sessions but
+  // `keep` (all of them when unset).
+  struct PendingDelete {
+    std::string id;
+    std::uint64_t uid = 0;
+    std::optional<std::string> keep;
+  };
+  void Remember(PendingDelete d);
+  // Carries out the remembered deletions on Redis; on failure they stay.
+  bool ReplayDeletes();
+
   template <class T, class RedisOp, class MemoryOp>
   Result<T> Route(const char* failure_line, bool with_error, RedisOp redis_op, MemoryOp memory_op);
 
@@ -69,6 +87,11 @@ class FallbackStore final : public Store {
   std::atomic<bool> degraded_{false};
   std::atomic<bool> migrating_{false};
   std::atomic<bool> recovering_{false};
+  // Bounded: past the cap a long outage stops remembering (and says so).
+  static constexpr std::size_t kMaxPendingDeletes = 100000;
+  std::mutex pending_mu_;
+  std::vector<PendingDelete> pending_deletes_;  // guarded by pending_mu_
+  bool pending_overflow_logged_ = false;        // guarded by pending_mu_
   std::unique_ptr<PeriodicTask> health_loop_;
   std::unique_ptr<PeriodicTask> recovery_loop_;
 };

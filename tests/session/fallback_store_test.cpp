@@ -248,6 +248,37 @@ TEST_F(FallbackStoreTest, MigrationReplacesSameDeviceSessionsOnly) {
   EXPECT_EQ(memory_.Metrics().ActiveCount, 0);
 }
 
+// Sessions ended during the outage (a logout, "sign out other devices", an
+// administrator's reset) must not come back when Redis does.
+TEST_F(FallbackStoreTest, DeletionsDuringTheOutageAreCarriedOutOnRecovery) {
+  Open(ManualProbes());
+  server_.Stop();
+  Session current = Put(5, "203.0.113.7", "UA-A");
+  ASSERT_FALSE(store_->healthy());
+
+  // What Redis still holds from before the outage (written straight to it:
+  // the restarted test server kept nothing).
+  auto old = [](std::uint64_t uid, const char* ua) {
+    return fixtures::MakeSession(uid, SystemClock::Instance().Now(), false, "198.51.100.9", ua);
+  };
+  Session logged_out = old(5, "UA-B");
+  Session other_device = old(5, "UA-C");
+  Session bobs = old(6, "UA-B");
+  ASSERT_TRUE(store_->Delete(logged_out.ID).has_value());
+  ASSERT_TRUE(store_->DeleteByUIDExclude(5, current.ID).has_value());
+  ASSERT_TRUE(store_->DeleteByUID(6).has_value());
+
+  ASSERT_TRUE(server_.Start());
+  for (const Session* s : {&logged_out, &other_device, &bobs}) ASSERT_TRUE(redis_->Set(*s));
+
+  store_->RecoveryTick();
+  ASSERT_TRUE(store_->healthy()) << log_.Dump();
+  for (const Session* s : {&logged_out, &other_device, &bobs}) {
+    EXPECT_FALSE(InRedis(s->ID).has_value()) << s->UserID << " " << s->UserAgent;
+  }
+  EXPECT_TRUE(InRedis(current.ID).has_value());
+}
+
 TEST_F(FallbackStoreTest, FailedMigrationKeepsMemoryModeUntilRedisTakesWritesAgain) {
   Open(ManualProbes());
   // PING still answers, writes are refused with OOM.
