@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
+
 namespace lv::http {
 
 Context::Context(Request request) : request_(std::move(request)) {}
@@ -95,6 +97,20 @@ void Context::Redirect(int status, std::string location) {
   response_.SetHeader("Location", std::move(location));
   response_.body.clear();
   written_ = true;
+}
+
+void Context::HTML(int status, const std::string& name, const nlohmann::json& data) {
+  std::string page;
+  Result<void> rendered = renderer_ != nullptr ? renderer_->Render(name, data, &page)
+                                               : Result<void>(Fail("no template set installed"));
+  if (!rendered) {
+    log::Printf("[Render] {} {}: {}", request_.path, name, rendered.error().message());
+    response_ = Response{};
+    response_.status = 500;
+    written_ = true;
+    return;
+  }
+  String(status, std::move(page), "text/html; charset=utf-8");
 }
 
 void Context::AbortWithStatus(int status) {

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.h"
 #include "http/cookie.h"
 #include "http/request.h"
 
@@ -24,6 +25,16 @@ namespace lv::http {
 
 class Context;
 using Handler = std::function<void(Context&)>;
+
+// Renders a named page template with its page data (the active theme's
+// template set). Implementations are safe for concurrent use.
+class HtmlRenderer {
+ public:
+  virtual ~HtmlRenderer() = default;
+  // Appends the page to `out`; an error names the template and line.
+  virtual Result<void> Render(const std::string& name, const nlohmann::json& data,
+                              std::string* out) const = 0;
+};
 using HandlerChain = std::vector<Handler>;
 
 // Values of the per-request bag. Readers ask for the type they expect and
@@ -91,6 +102,10 @@ class Context {
   // Serialises `body` (invalid UTF-8 in user text is replaced, never thrown).
   void JSON(int status, const nlohmann::json& body);
   void Redirect(int status, std::string location);
+  // Renders the page template `name` with `data` as text/html. A render
+  // failure is logged and answered 500 with no body.
+  void HTML(int status, const std::string& name, const nlohmann::json& data);
+  void SetRenderer(const HtmlRenderer* renderer) { renderer_ = renderer; }
   void AbortWithStatus(int status);
   void AbortWithJSON(int status, const nlohmann::json& body);
 
@@ -106,6 +121,7 @@ class Context {
   std::size_t index_ = 0;  // next handler to run
   bool aborted_ = false;
   bool written_ = false;
+  const HtmlRenderer* renderer_ = nullptr;
 };
 
 }  // namespace lv::http

@@ -159,6 +159,7 @@ bool Router::Find(std::string_view method, std::string_view path, Match* match) 
 }
 
 void Router::Dispatch(Context& ctx) const {
+  ctx.SetRenderer(renderer_);
   const Request& req = ctx.request();
   Match match;
   if (Find(req.method, req.path, &match)) {

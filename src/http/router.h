@@ -72,6 +72,9 @@ class Router : public RouterGroup {
   // Registers a fully built chain (used by groups).
   void AddRoute(std::string_view method, const std::string& path, HandlerChain chain);
 
+  // The page renderer handed to every request's Context (may be null).
+  void SetRenderer(const HtmlRenderer* renderer) { renderer_ = renderer; }
+
   // The guards installed on the root group so far (the 404 chain uses them).
   const HandlerChain& global_guards() const { return guards_; }
 
@@ -80,6 +83,7 @@ class Router : public RouterGroup {
   struct Match;
   bool Find(std::string_view method, std::string_view path, Match* match) const;
   std::unique_ptr<Node> root_;
+  const HtmlRenderer* renderer_ = nullptr;
 };
 
 }  // namespace lv::http
