@@ -24,6 +24,8 @@
 #include "model/roles.h"
 #include "router/setup.h"
 #include "session/redis_client.h"
+#include "theme/asset_hashes.h"
+#include "theme/templates.h"
 
 namespace {
 
@@ -150,14 +152,19 @@ int main() {
   auto settings = lv::config::SiteSettings::New(*db);
   if (!settings) Fatalf("初始化站点设置失败: {}", settings.error().message());
 
-  // 11-13. The active theme; its asset versions and templates are loaded
-  // here once the template engine is in place.
-  lv::log::Printf("当前主题: {}", (*settings)->ThemeName());
+  // 11-13. The active theme: asset versions, then its templates.
+  std::string theme = (*settings)->ThemeName();
+  lv::log::Printf("当前主题: {}", theme);
+  lv::theme::AssetHashes assets;
+  lv::theme::ThemeTemplates templates(assets);
+  if (auto ok = templates.Load(theme); !ok) Fatalf("加载模板失败: {}", ok.error().message());
+  router.SetRenderer(&templates);
 
   // 14. Static files.
   RegisterStaticRoutes(router, **settings);
 
-  // 15. The theme reloader joins with the template engine.
+  // 15. The theme reloader (templates.Reload) goes to the site
+  // administration with its routes (step 19).
   // 16. Redis.
   std::unique_ptr<lv::session::RedisClient> redis = ConnectRedis(cfg);
 

@@ -265,6 +265,12 @@ class ServerBinaryTest : public ::testing::Test {
 
   void Spawn() { child_ = std::make_unique<ChildProcess>(binary_, dir_.path()); }
 
+  // The smallest theme that loads: one page and one back-office page.
+  void WriteTemplates(const std::string& theme) {
+    dir_.Write("templates/" + theme + "/html/posts/404.html", "<p>{{ SiteName }}</p>");
+    dir_.Write("templates/admin/html/layouts/base.html", "<main></main>");
+  }
+
   // Starts the server over a fresh database with the fixture files and
   // returns once it accepts connections.
   void StartServer() {
@@ -274,6 +280,7 @@ class ServerBinaryTest : public ::testing::Test {
     WriteConfig(dsn["host"], dsn["port"], dsn["dbname"]);
     dir_.Write("templates/Tessel-2026/static/css/a.css", kCss);
     dir_.Write("templates/admin/static/x.js", kJs);
+    WriteTemplates("Tessel-2026");
     Spawn();
     ASSERT_TRUE(child_->started());
     auto deadline = Clock::now() + kStartDeadline;
@@ -354,6 +361,7 @@ TEST_F(ServerBinaryTest, ThemeFilesFollowTheStoredThemeSetting) {
                   .Exec("INSERT INTO site_settings (key, value) VALUES ('site.theme', 'Aurora')")
                   .has_value());
   dir_.Write("templates/Aurora/static/css/a.css", "aurora");
+  WriteTemplates("Aurora");
   ASSERT_NO_FATAL_FAILURE(StartServer());
 
   HttpResponse css = Get("/static/css/a.css");
@@ -410,6 +418,18 @@ TEST_F(ServerBinaryTest, ExitsWhenTheDatabaseCannotBeReached) {
   ASSERT_TRUE(status.has_value()) << "still running:\n" << err;
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << err;
   EXPECT_THAT(err, HasSubstr("连接数据库失败"));
+}
+
+TEST_F(ServerBinaryTest, ExitsWhenTheThemeTemplatesDoNotCompile) {
+  port_ = FreePort();
+  auto dsn = ParseDsn(Db().dsn());
+  WriteConfig(dsn["host"], dsn["port"], dsn["dbname"]);
+  dir_.Write("templates/Tessel-2026/html/posts/404.html", "{% if %}");
+  dir_.Write("templates/admin/html/layouts/base.html", "<main></main>");
+  auto [status, err] = RunToFailure();
+  ASSERT_TRUE(status.has_value()) << "still running:\n" << err;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << err;
+  EXPECT_THAT(err, HasSubstr("加载模板失败: posts/404.html:1:"));
 }
 
 TEST_F(ServerBinaryTest, ExitsWithoutAConfigFile) {

@@ -1,0 +1,122 @@
+// Starts the server binary for browser tests: a fresh database on the test
+// cluster, a temporary working folder with config.yaml and the project's
+// templates, a free port. stop() ends the process and drops the database.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync, symlinkSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import net from 'node:net';
+import { randomBytes } from 'node:crypto';
+
+const sourceDir = process.env.LV_SOURCE_DIR ?? resolve(import.meta.dirname, '../../..');
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run the browser tests with scripts/test.sh`);
+  return value;
+}
+
+// The keyword DSN of the test cluster as a map.
+function parseDsn(dsn) {
+  return Object.fromEntries(dsn.trim().split(/\s+/).map((kv) => kv.split('=', 2)));
+}
+
+function psql(adminDsn, sql) {
+  execFileSync('psql', [adminDsn, '-v', 'ON_ERROR_STOP=1', '-q', '-c', sql], { stdio: 'pipe' });
+}
+
+async function freePort() {
+  return new Promise((ok, fail) => {
+    const srv = net.createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => ok(port));
+    });
+    srv.on('error', fail);
+  });
+}
+
+async function waitForPort(port, child, deadlineMs = 20000) {
+  const deadline = Date.now() + deadlineMs;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`server exited with ${child.exitCode}`);
+    const open = await new Promise((ok) => {
+      const sock = net.connect(port, '127.0.0.1', () => { sock.destroy(); ok(true); });
+      sock.on('error', () => ok(false));
+    });
+    if (open) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`server did not listen on ${port} within ${deadlineMs} ms`);
+}
+
+export async function startServer({ settings = {} } = {}) {
+  const binary = required('LV_BINARY');
+  const adminDsn = required('LV_TEST_PG');
+  const dsn = parseDsn(adminDsn);
+  const dbname = `lv_e2e_${randomBytes(6).toString('hex')}`;
+  psql(adminDsn, `CREATE DATABASE ${dbname} TEMPLATE template0 ENCODING 'UTF8'`);
+  const dbDsn = adminDsn.replace(/dbname=\S+/, `dbname=${dbname}`);
+  for (const [key, value] of Object.entries(settings)) {
+    // Site settings known before start-up (the table is created by the
+    // server's migration, so create it here the same way first).
+    psql(dbDsn, 'CREATE TABLE IF NOT EXISTS site_settings (key varchar(100) PRIMARY KEY, value text NOT NULL)');
+    psql(dbDsn, `INSERT INTO site_settings (key, value) VALUES ('${key}', '${value.replaceAll("'", "''")}')`);
+  }
+
+  const port = await freePort();
+  const dir = mkdtempSync(join(tmpdir(), 'lv-e2e-'));
+  symlinkSync(join(sourceDir, 'templates'), join(dir, 'templates'));
+  mkdirSync(join(dir, 'storage/uploads/avatars'), { recursive: true });
+  mkdirSync(join(dir, 'storage/uploads/posts'), { recursive: true });
+  writeFileSync(join(dir, 'config.yaml'), `
+server:
+  port: "${port}"
+  mode: "test"
+  cookie_secure: false
+  timezone: "Asia/Shanghai"
+database:
+  host: "${dsn.host}"
+  port: "${dsn.port}"
+  user: "${dsn.user}"
+  password: "unused"
+  dbname: "${dbname}"
+  sslmode: "disable"
+session:
+  idle_timeout: 60
+  remember_timeout: 1440
+  cleanup_interval: 60
+redis:
+  enabled: false
+bcrypt:
+  cost: 4
+roles:
+  levels: { user: 1, moderator: 2, admin: 3, owner: 4 }
+  names: { user: "用户", moderator: "版主", admin: "管理员", owner: "站长" }
+audit:
+  enabled: false
+`);
+  const env = Object.fromEntries(Object.entries(process.env)
+    .filter(([k]) => !/^(SERVER|DATABASE|REDIS|SESSION)_/.test(k)));
+  const child = spawn(resolve(sourceDir, binary), [], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  child.stdout.on('data', () => {});
+  try {
+    await waitForPort(port, child);
+  } catch (err) {
+    child.kill('SIGKILL');
+    throw new Error(`${err.message}\n${stderr}`);
+  }
+
+  return {
+    url: `http://127.0.0.1:${port}`,
+    log: () => stderr,
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((r) => { if (child.exitCode !== null) r(); else child.on('exit', r); });
+      rmSync(dir, { recursive: true, force: true });
+      try { psql(adminDsn, `DROP DATABASE IF EXISTS ${dbname} WITH (FORCE)`); } catch { /* the cluster is thrown away */ }
+    },
+  };
+}
