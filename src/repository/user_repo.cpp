@@ -27,3 +27,133 @@ Result<model::User> UserRepo::FindByIDForAuth(std::uint64_t id) {
 }
 
 }  // namespace lv::repository
+
+namespace lv::repository {
+namespace {
+
+// Every column of `users`, times as whole microseconds since the epoch so
+// they convert without parsing text.
+constexpr char kUserColumns[] =
+    "id, (extract(epoch FROM created_at) * 1000000)::bigint, "
+    "(extract(epoch FROM updated_at) * 1000000)::bigint, "
+    "(extract(epoch FROM deleted_at) * 1000000)::bigint, email, password_hash, username, "
+    "avatar, bio, role, status, exp, energy, followers_count, following_count, "
+    "follow_list_public, follower_list_public, notify_prefs, reg_ip, last_login_ip, "
+    "(extract(epoch FROM last_login_at) * 1000000)::bigint, delete_reason";
+
+TimePoint FromMicros(const pqxx::field& f) {
+  return TimePoint(std::chrono::microseconds(f.as<std::int64_t>()));
+}
+std::optional<TimePoint> OptMicros(const pqxx::field& f) {
+  if (f.is_null()) return std::nullopt;
+  return FromMicros(f);
+}
+std::string Text(const pqxx::field& f) { return f.is_null() ? "" : f.c_str(); }
+std::int64_t Int(const pqxx::field& f) { return f.is_null() ? 0 : f.as<std::int64_t>(); }
+bool Bool(const pqxx::field& f, bool null_val) { return f.is_null() ? null_val : f.as<bool>(); }
+
+model::User ScanUser(const pqxx::row& r) {
+  model::User u;
+  u.id = r[0].as<std::int64_t>();
+  if (!r[1].is_null()) u.created_at = FromMicros(r[1]);
+  if (!r[2].is_null()) u.updated_at = FromMicros(r[2]);
+  u.deleted_at = OptMicros(r[3]);
+  u.email = Text(r[4]);
+  u.password_hash = Text(r[5]);
+  u.username = Text(r[6]);
+  u.avatar = Text(r[7]);
+  u.bio = Text(r[8]);
+  u.role = Text(r[9]);
+  u.status = Text(r[10]);
+  u.exp = Int(r[11]);
+  u.energy = Int(r[12]);
+  u.followers_count = Int(r[13]);
+  u.following_count = Int(r[14]);
+  u.follow_list_public = Bool(r[15], true);
+  u.follower_list_public = Bool(r[16], true);
+  u.notify_prefs = Text(r[17]);
+  u.reg_ip = Text(r[18]);
+  u.last_login_ip = Text(r[19]);
+  u.last_login_at = OptMicros(r[20]);
+  u.delete_reason = Text(r[21]);
+  return u;
+}
+
+// Which unique index a violation hit, from the driver's text.
+Error UniqueError(const Error& err) {
+  if (err.message().find("idx_users_email") != std::string::npos) return common::ErrEmailExists;
+  if (err.message().find("idx_users_username") != std::string::npos) {
+    return common::ErrUsernameTaken;
+  }
+  return err;
+}
+
+Result<bool> Exists(db::Querier& db, const std::string& sql, const std::string& value) {
+  auto row = db.ExecOne(sql, db::Args(value));
+  if (!row) return Fail("查询用户失败", row.error());
+  return (*row)[0].as<bool>();
+}
+
+}  // namespace
+
+Result<bool> UserRepo::ExistsByUsername(const std::string& username) {
+  return Exists(db_, "SELECT EXISTS (SELECT 1 FROM users WHERE username = $1)", username);
+}
+
+Result<bool> UserRepo::ExistsByEmail(const std::string& email) {
+  return Exists(db_,
+                "SELECT EXISTS (SELECT 1 FROM users WHERE email = $1 AND deleted_at IS NULL)",
+                email);
+}
+
+Result<model::User> UserRepo::FindByEmailUnscoped(const std::string& email) {
+  auto row = db_.ExecOne(std::string("SELECT ") + kUserColumns +
+                             " FROM users WHERE email = $1 "
+                             "ORDER BY deleted_at IS NOT NULL, id LIMIT 1",
+                         db::Args(email));
+  if (!row) {
+    if (row.error().Is(db::ErrNoRows)) return Fail(common::ErrUserNotFound);
+    return Fail("查询用户失败", row.error());
+  }
+  return ScanUser(*row);
+}
+
+Result<model::User> UserRepo::Create(const model::User& user, TimePoint now) {
+  auto row = db_.ExecOne(
+      std::string("INSERT INTO users (email, password_hash, username, role, status, reg_ip, "
+                  "created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $7) "
+                  "RETURNING ") +
+          kUserColumns,
+      db::Args(user.email, user.password_hash, user.username, user.role, user.status, user.reg_ip,
+               now));
+  if (!row) {
+    if (row.error().Is(db::ErrUniqueViolation)) return Fail(UniqueError(row.error()));
+    return Fail("创建用户失败", row.error());
+  }
+  return ScanUser(*row);
+}
+
+Result<void> UserRepo::UpdateLoginInfo(std::int64_t id, const std::string& ip, TimePoint at) {
+  auto res = db_.Exec(
+      "UPDATE users SET last_login_ip = $2, last_login_at = $3, updated_at = $3 "
+      "WHERE id = $1 AND deleted_at IS NULL",
+      db::Args(id, ip, at));
+  if (!res) return Fail("更新登录信息失败", res.error());
+  if (res->affected_rows() == 0) return Fail(common::ErrUserNotFound);
+  return {};
+}
+
+Result<void> UserRepo::RestoreDeleted(std::int64_t id, const std::string& ip, TimePoint at) {
+  auto res = db_.Exec(
+      "UPDATE users SET status = 'active', deleted_at = NULL, last_login_ip = $2, "
+      "last_login_at = $3, updated_at = $3 WHERE id = $1 AND status = 'deleted'",
+      db::Args(id, ip, at));
+  if (!res) {
+    if (res.error().Is(db::ErrUniqueViolation)) return Fail(UniqueError(res.error()));
+    return Fail("恢复账号失败", res.error());
+  }
+  if (res->affected_rows() == 0) return Fail(common::ErrUserNotFound);
+  return {};
+}
+
+}  // namespace lv::repository
