@@ -25,7 +25,11 @@ export async function launch() {
       const page = await context.newPage();
       page.problems = [];
       page.on('console', (msg) => {
-        if (msg.type() === 'error') page.problems.push(`console: ${msg.text()}`);
+        if (msg.type() !== 'error') return;
+        // Chromium asks for /favicon.ico by itself when a document (a plain
+        // file) names no icon; the theme's pages name theirs inline.
+        if (msg.location()?.url?.endsWith('/favicon.ico')) return;
+        page.problems.push(`console: ${msg.text()} ${msg.location()?.url ?? ''}`);
       });
       page.on('pageerror', (err) => page.problems.push(`exception: ${err.message}`));
       await page.addInitScript(() => {

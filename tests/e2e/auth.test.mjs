@@ -1,0 +1,220 @@
+// Registration and login in a real browser: the guidelines dialog and its
+// countdown, the live password hints, signing in, logout, remember-me, the
+// small-screen layout, and error messages next to the form.
+//
+// Until the home page exists the forms are sent to a same-site file after
+// signing in (any same-site target behaves alike), and who is signed in is
+// asked of /api/auth/refresh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer } from './lib/server.mjs';
+import { launch, expectClean } from './lib/browser.mjs';
+
+// A one-second reading time keeps the dialog's countdown short.
+const SETTINGS = { 'registration.guidelines_timer': '1' };
+const PASSWORD = 'Tessel#Kx7mQ9';
+const HOUR = 3600;
+// A page of this site that renders without a template, as the landing place.
+const LANDING = '/static/css/auth.css';
+
+let server;
+let browser;
+
+// Every test starts signed out: the pages send signed-in visitors to "/".
+async function freshPage() {
+  await browser.context.clearCookies();
+  return browser.newPage();
+}
+
+before(async () => {
+  server = await startServer({ settings: SETTINGS });
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+function uniqueEmail(tag) {
+  return `${tag}-${Date.now()}-${Math.floor(Math.random() * 1e6)}@example.com`;
+}
+
+async function sessionCookie() {
+  const cookies = await browser.context.cookies(server.url);
+  return cookies.find((c) => c.name === 'qrn_sid');
+}
+
+// Accepts the guidelines through the dialog that opens with the page: the
+// accept button stays disabled until the countdown has run out.
+async function acceptGuidelines(page) {
+  const dialog = page.locator('#guidelines-dialog');
+  await dialog.waitFor({ state: 'visible' });
+  const agree = dialog.locator('[data-guidelines-agree]');
+  assert.equal(await agree.isDisabled(), true, 'accept is locked while the countdown runs');
+  await page.waitForFunction(() => !document.querySelector('[data-guidelines-agree]').disabled,
+    null, { timeout: 5000 });
+  await agree.click();
+  await dialog.waitFor({ state: 'hidden' });
+  assert.equal(await page.locator('[data-guidelines-accept]').isChecked(), true);
+}
+
+async function register(page, email) {
+  await page.goto(`${server.url}/auth/register?redirect=${encodeURIComponent(LANDING)}`);
+  await acceptGuidelines(page);
+  await page.getByLabel('邮箱').fill(email);
+  await page.getByLabel('密码', { exact: true }).fill(PASSWORD);
+  await page.getByLabel('确认密码').fill(PASSWORD);
+  // The page navigates away on success, so the answer is read on its way in.
+  let answer;
+  await page.route('**/api/auth/register', async (route) => {
+    const response = await route.fetch();
+    answer = { status: response.status(), body: await response.json() };
+    await route.fulfill({ response });
+  });
+  await page.getByRole('button', { name: '注册', exact: true }).click();
+  await page.waitForURL((url) => url.pathname !== '/auth/register');
+  await page.unroute('**/api/auth/register');
+  assert.equal(answer.status, 200, JSON.stringify(answer.body));
+  assert.equal(answer.body.success, true);
+  return answer.body.data;
+}
+
+// Requests made with the browser's cookies (outside the page, so a refusal
+// is not a console error of the page).
+async function apiPost(path) {
+  const cookies = await browser.context.cookies(server.url);
+  const csrf = cookies.find((c) => c.name === 'qrn_csrf')?.value ?? '';
+  const res = await browser.context.request.post(`${server.url}${path}`,
+    { headers: { 'X-CSRF-Token': csrf } });
+  return res.json();
+}
+
+// Who the browser's session belongs to, or '' when it is not signed in.
+async function signedInAs() {
+  const body = await apiPost('/api/auth/refresh');
+  return body.success ? body.data.username : '';
+}
+
+async function logout() {
+  const body = await apiPost('/api/auth/logout');
+  assert.equal(body.success, true);
+}
+
+test('a visitor registers, logs out and logs back in with remember-me', async () => {
+  const email = uniqueEmail('e2e');
+
+  const page = await freshPage();
+  await page.goto(`${server.url}/auth/register`);
+  // The password hints follow the typing.
+  await acceptGuidelines(page);
+  const lengthHint = page.locator('[data-rule="length"]');
+  assert.equal(await lengthHint.evaluate((el) => el.classList.contains('is-met')), false);
+  await page.getByLabel('密码', { exact: true }).fill(PASSWORD);
+  assert.equal(await lengthHint.evaluate((el) => el.classList.contains('is-met')), true);
+  expectClean(page);
+
+  const user = await register(page, email);
+  assert.match(user.username, /^[a-z0-9]{10}$/);
+  await page.waitForURL(`${server.url}${LANDING}`);
+  assert.ok((await sessionCookie())?.value, 'registration signs the person in');
+  assert.equal(await signedInAs(), user.username);
+  expectClean(page);
+
+  await logout();
+  assert.equal((await sessionCookie())?.value ?? '', '');
+  assert.equal(await signedInAs(), '');
+
+  await page.goto(`${server.url}/auth/login?redirect=${encodeURIComponent(LANDING)}`);
+  await page.getByLabel('邮箱').fill(email);
+  await page.getByLabel('密码').fill(PASSWORD);
+  await page.getByLabel(/保持登录/).check();
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await page.waitForURL(`${server.url}${LANDING}`);
+  assert.equal(await signedInAs(), user.username);
+  // Remember-me gives the cookie the long lifetime (a day here, an hour without).
+  const cookie = await sessionCookie();
+  assert.ok(cookie.expires > Date.now() / 1000 + 2 * HOUR, `cookie expires at ${cookie.expires}`);
+  expectClean(page);
+  await page.close();
+});
+
+test('login follows a same-site redirect target and ignores a foreign one', async () => {
+  const email = uniqueEmail('redir');
+  const page = await freshPage();
+  await register(page, email);
+  await page.waitForURL(`${server.url}${LANDING}`);
+  await browser.context.clearCookies();
+
+  const cases = [
+    // a file of this site stands in for any same-site page
+    { target: '/static/css/auth.css', landing: '/static/css/auth.css',
+      link: `/auth/register?redirect=${encodeURIComponent('/static/css/auth.css')}` },
+  ];
+  for (const { target, landing, link } of cases) {
+    await page.goto(`${server.url}/auth/login?redirect=${encodeURIComponent(target)}`);
+    assert.equal(await page.locator('.auth-card__switch a').getAttribute('href'), link);
+    await page.getByLabel('邮箱').fill(email);
+    await page.getByLabel('密码').fill(PASSWORD);
+    await page.getByRole('button', { name: '登录', exact: true }).click();
+    await page.waitForURL(`${server.url}${landing}`);
+    await browser.context.clearCookies();
+  }
+  expectClean(page);
+  await page.close();
+
+  // A foreign target is dropped: the person lands on this site's home page
+  // (which answers 404 until it exists, so this page is not checked for
+  // console errors).
+  const foreign = await freshPage();
+  await foreign.goto(`${server.url}/auth/login?redirect=${encodeURIComponent('//evil.example/x')}`);
+  assert.equal(await foreign.locator('.auth-card__switch a').getAttribute('href'), '/auth/register');
+  await foreign.getByLabel('邮箱').fill(email);
+  await foreign.getByLabel('密码').fill(PASSWORD);
+  await foreign.getByRole('button', { name: '登录', exact: true }).click();
+  await foreign.waitForURL(`${server.url}/`);
+  await foreign.close();
+});
+
+test('failures show the server message next to the form', async () => {
+  const page = await freshPage();
+  await page.goto(`${server.url}/auth/login`);
+  await page.getByLabel('邮箱').fill(uniqueEmail('nobody'));
+  await page.getByLabel('密码').fill('wrong-password-1');
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+  const status = page.locator('[data-form-status]');
+  await status.getByText('邮箱或密码错误').waitFor();
+  assert.equal(await status.getAttribute('aria-live'), 'assertive');
+  await page.locator('.toast', { hasText: '邮箱或密码错误' }).waitFor();
+  // The browser reports the 401 answer itself; nothing else may go wrong.
+  const problems = page.problems.filter((p) => !/status of 401/.test(p));
+  assert.deepEqual(problems, []);
+
+  // Checks done in the page, before any request.
+  await page.goto(`${server.url}/auth/register`);
+  await acceptGuidelines(page);
+  await page.getByLabel('邮箱').fill('not-an-address');
+  await page.getByLabel('密码', { exact: true }).fill(PASSWORD);
+  await page.getByLabel('确认密码').fill(`${PASSWORD}x`);
+  await page.getByRole('button', { name: '注册', exact: true }).click();
+  assert.equal(await page.locator('[data-error-for="email"]').textContent(), '请输入有效的邮箱地址');
+  assert.equal(await page.locator('[data-error-for="confirm_password"]').textContent(), '两次输入的密码不一致');
+  assert.equal(await page.getByLabel('邮箱').getAttribute('aria-invalid'), 'true');
+  await page.close();
+});
+
+test('both pages fit a 360px screen', async () => {
+  const page = await freshPage();
+  await page.setViewportSize({ width: 360, height: 740 });
+  for (const path of ['/auth/login', '/auth/register']) {
+    await page.goto(`${server.url}${path}`);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `${path} scrolls sideways by ${overflow}px`);
+  }
+  const dialog = page.locator('#guidelines-dialog');
+  await dialog.waitFor({ state: 'visible' });
+  const box = await dialog.boundingBox();
+  assert.ok(box.x >= 0 && box.x + box.width <= 360, `dialog spans ${box.x}..${box.x + box.width}`);
+  expectClean(page);
+  await page.close();
+});
