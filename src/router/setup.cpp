@@ -14,6 +14,16 @@ http::Handler Bind(C& ctrl, void (C::*method)(http::Context&)) {
   return [&ctrl, method](http::Context& c) { (ctrl.*method)(c); };
 }
 
+// Front-end pages: the session if any, CSRF check, CSRF cookie for the forms.
+void RegisterFrontEnd(http::Router& engine, Dependencies& d, const config::Config& cfg) {
+  auto pages = engine.Group("/", {d.auth->Optional(), middleware::CSRF(),
+                                  middleware::SetCSRFTokenGuard(cfg)});
+  pages.GET("/settings", {[](http::Context& c) { c.Redirect(302, "/settings/profile"); }});
+  pages.GET("/posts/:id/edit", {d.auth->Required(), [](http::Context& c) {
+              c.Redirect(301, "/studio/write?id=" + http::QueryEscape(c.Param("id")));
+            }});
+}
+
 // Account pages: the session if any, CSRF check, CSRF cookie for the forms.
 void RegisterAuthPages(http::Router& engine, Dependencies& d, const config::Config& cfg) {
   auto pages = engine.Group("/auth", {d.auth->Optional(), middleware::CSRF(),
@@ -86,6 +96,7 @@ std::unique_ptr<Dependencies> Setup(http::Router& engine, db::Pool& db, const co
   engine.Use({deps->maintenance->Handler()});
   // Front-end pages, then the API, then the back office; further feature
   // routes join in that order as their features land.
+  RegisterFrontEnd(engine, *deps, cfg);
   RegisterAuthPages(engine, *deps, cfg);
   RegisterPublicAPI(engine, *deps);
   return deps;

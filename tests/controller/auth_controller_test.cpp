@@ -374,5 +374,22 @@ TEST_F(AuthControllerTest, PagesRenderTheirTemplatesAndSendMembersHome) {
   EXPECT_EQ(renderer_.calls.size(), 2u);
 }
 
+TEST_F(AuthControllerTest, TheTwoRedirectsOfTheRouteTable) {
+  Reply settings = Send("GET", "/settings", "", "", false);
+  EXPECT_EQ(settings.status, 302);
+  EXPECT_EQ(settings.location, "/settings/profile");
+
+  Reply visitor = Send("GET", "/posts/12/edit", "", "", false);
+  EXPECT_EQ(visitor.status, 302);
+  EXPECT_EQ(visitor.location, "/auth/login?redirect=%2Fposts%2F12%2Fedit");
+
+  Reply reg = Send("POST", "/api/auth/register", RegisterBody("editor@example.com"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(reg.sid_cookie, m, std::regex("qrn_sid=([0-9a-f]{64})")));
+  Reply member = Send("GET", "/posts/12/edit", "", m[1], false);
+  EXPECT_EQ(member.status, 301);
+  EXPECT_EQ(member.location, "/studio/write?id=12");
+}
+
 }  // namespace
 }  // namespace lv::controller
