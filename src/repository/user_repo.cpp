@@ -4,31 +4,6 @@
 #include "db/querier.h"
 
 namespace lv::repository {
-
-Result<model::User> UserRepo::FindByIDForAuth(std::uint64_t id) {
-  auto row = db_.ExecOne(
-      "SELECT id, email, username, avatar, role, status, exp FROM users "
-      "WHERE id = $1 AND deleted_at IS NULL",
-      db::Args(id));
-  if (!row) {
-    if (row.error().Is(db::ErrNoRows)) return Fail(common::ErrUserNotFound);
-    return Fail("查询用户失败", row.error());
-  }
-  const auto& r = *row;
-  model::User u;
-  u.id = r[0].as<std::int64_t>();
-  u.email = r[1].c_str();
-  u.username = r[2].c_str();
-  u.avatar = r[3].is_null() ? "" : r[3].c_str();
-  u.role = r[4].c_str();
-  u.status = r[5].c_str();
-  u.exp = r[6].is_null() ? 0 : r[6].as<std::int64_t>();
-  return u;
-}
-
-}  // namespace lv::repository
-
-namespace lv::repository {
 namespace {
 
 // Every column of `users`, times as whole microseconds since the epoch so
@@ -94,7 +69,35 @@ Result<bool> Exists(db::Querier& db, const std::string& sql, const std::string& 
   return (*row)[0].as<bool>();
 }
 
+// The one user row `sql` selects, or common::ErrUserNotFound.
+Result<pqxx::row> OneUser(db::Querier& db, const std::string& sql, const db::Params& params) {
+  auto row = db.ExecOne(sql, params);
+  if (!row) {
+    if (row.error().Is(db::ErrNoRows)) return Fail(common::ErrUserNotFound);
+    return Fail("查询用户失败", row.error());
+  }
+  return row;
+}
+
 }  // namespace
+
+Result<model::User> UserRepo::FindByIDForAuth(std::uint64_t id) {
+  auto row = OneUser(db_,
+                     "SELECT id, email, username, avatar, role, status, exp FROM users "
+                     "WHERE id = $1 AND deleted_at IS NULL",
+                     db::Args(id));
+  if (!row) return Fail(row.error());
+  const auto& r = *row;
+  model::User u;
+  u.id = r[0].as<std::int64_t>();
+  u.email = r[1].c_str();
+  u.username = r[2].c_str();
+  u.avatar = r[3].is_null() ? "" : r[3].c_str();
+  u.role = r[4].c_str();
+  u.status = r[5].c_str();
+  u.exp = r[6].is_null() ? 0 : r[6].as<std::int64_t>();
+  return u;
+}
 
 Result<bool> UserRepo::ExistsByUsername(const std::string& username) {
   return Exists(db_, "SELECT EXISTS (SELECT 1 FROM users WHERE username = $1)", username);
@@ -107,14 +110,11 @@ Result<bool> UserRepo::ExistsByEmail(const std::string& email) {
 }
 
 Result<model::User> UserRepo::FindByEmailUnscoped(const std::string& email) {
-  auto row = db_.ExecOne(std::string("SELECT ") + kUserColumns +
-                             " FROM users WHERE email = $1 "
-                             "ORDER BY deleted_at IS NOT NULL, id LIMIT 1",
-                         db::Args(email));
-  if (!row) {
-    if (row.error().Is(db::ErrNoRows)) return Fail(common::ErrUserNotFound);
-    return Fail("查询用户失败", row.error());
-  }
+  auto row = OneUser(db_,
+                     std::string("SELECT ") + kUserColumns +
+                         " FROM users WHERE email = $1 ORDER BY deleted_at IS NOT NULL, id LIMIT 1",
+                     db::Args(email));
+  if (!row) return Fail(row.error());
   return ScanUser(*row);
 }
 
