@@ -110,7 +110,10 @@ void Router::AddRoute(std::string_view method, const std::string& path, HandlerC
     throw std::invalid_argument("duplicate route " + std::string(method) + " " + path);
   }
   node->methods[std::string(method)] = std::make_shared<const HandlerChain>(std::move(chain));
+  routes_.push_back({std::string(method), path});
 }
+
+std::vector<Router::RouteInfo> Router::Routes() const { return routes_; }
 
 namespace {
 

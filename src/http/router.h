@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/context.h"
 
@@ -75,6 +76,13 @@ class Router : public RouterGroup {
   // The page renderer handed to every request's Context (may be null).
   void SetRenderer(const HtmlRenderer* renderer) { renderer_ = renderer; }
 
+  // Every registered route, for tests that check the whole table.
+  struct RouteInfo {
+    std::string method;
+    std::string path;
+  };
+  std::vector<RouteInfo> Routes() const;
+
   // The guards installed on the root group so far (the 404 chain uses them).
   const HandlerChain& global_guards() const { return guards_; }
 
@@ -83,6 +91,7 @@ class Router : public RouterGroup {
   struct Match;
   bool Find(std::string_view method, std::string_view path, Match* match) const;
   std::unique_ptr<Node> root_;
+  std::vector<RouteInfo> routes_;  // registration order
   const HtmlRenderer* renderer_ = nullptr;
 };
 
