@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "db/querier.h"
+#include "repository/row_scan.h"
 
 namespace lv::repository {
 namespace {
@@ -15,17 +16,6 @@ constexpr char kUserColumns[] =
     "avatar, bio, role, status, exp, energy, followers_count, following_count, "
     "follow_list_public, follower_list_public, notify_prefs, reg_ip, last_login_ip, "
     "(extract(epoch FROM last_login_at) * 1000000)::bigint, delete_reason";
-
-TimePoint FromMicros(const pqxx::field& f) {
-  return TimePoint(std::chrono::microseconds(f.as<std::int64_t>()));
-}
-std::optional<TimePoint> OptMicros(const pqxx::field& f) {
-  if (f.is_null()) return std::nullopt;
-  return FromMicros(f);
-}
-std::string Text(const pqxx::field& f) { return f.is_null() ? "" : f.c_str(); }
-std::int64_t Int(const pqxx::field& f) { return f.is_null() ? 0 : f.as<std::int64_t>(); }
-bool Bool(const pqxx::field& f, bool null_val) { return f.is_null() ? null_val : f.as<bool>(); }
 
 model::User ScanUser(const pqxx::row& r) {
   model::User u;
