@@ -29,6 +29,7 @@ const Error ErrPostCannotReject("仅待审核和已发布帖子可退回");
 const Error ErrPostCannotSubmit("仅草稿和已退回帖子可提交审核");
 const Error ErrPostCannotUnlock("仅锁定状态可解锁");
 const Error ErrPostNotFound("帖子不存在");
+const Error ErrRecordNotFound("record not found");
 const Error ErrRegistrationDisabled("注册功能已关闭");
 const Error ErrScheduledTooSoon("定时发布时间至少需晚于当前 30 分钟");
 // Same text as ErrInvalidCred on purpose: a locked account is not revealed.

@@ -37,6 +37,9 @@ extern const Error ErrPostCannotReject;
 extern const Error ErrPostCannotSubmit;
 extern const Error ErrPostCannotUnlock;
 extern const Error ErrPostNotFound;
+// A looked-up row does not exist ("record not found"). Generic: for stores
+// whose misses have no user-facing value of their own (tags, categories).
+extern const Error ErrRecordNotFound;
 extern const Error ErrRegistrationDisabled;
 extern const Error ErrScheduledTooSoon;
 extern const Error ErrUserLocked;

@@ -4,17 +4,30 @@
 
 #include <memory>
 
+#include "cache/home_page_cache.h"
 #include "config/config.h"
 #include "config/site_settings.h"
+#include "controller/admin_post_controller.h"
 #include "controller/auth_controller.h"
+#include "controller/category_controller.h"
+#include "controller/post_controller.h"
+#include "controller/studio_controller.h"
+#include "controller/tag_controller.h"
 #include "db/pool.h"
 #include "http/router.h"
 #include "middleware/auth.h"
 #include "middleware/availability.h"
 #include "middleware/rate_limiter.h"
+#include "repository/category_repo.h"
+#include "repository/post_repo.h"
+#include "repository/tag_repo.h"
 #include "repository/user_repo.h"
 #include "service/auth_service.h"
+#include "service/category_service.h"
 #include "service/password_hasher.h"
+#include "service/post_service.h"
+#include "service/shortcode_service.h"
+#include "service/tag_service.h"
 #include "session/fallback_store.h"
 #include "session/manager.h"
 #include "session/memory_store.h"
@@ -37,6 +50,20 @@ struct Dependencies {
   std::unique_ptr<controller::AuthController> auth_ctrl;
   std::unique_ptr<middleware::AuthMiddleware> auth;
   std::unique_ptr<middleware::MaintenanceMiddleware> maintenance;
+
+  std::unique_ptr<repository::PostRepo> post_repo;
+  std::unique_ptr<service::PostService> post_service;
+  std::unique_ptr<service::ShortcodeService> shortcodes;
+  std::unique_ptr<cache::HomePageCache> home_cache;
+  std::unique_ptr<controller::PostController> post_ctrl;
+  std::unique_ptr<controller::AdminPostController> admin_post_ctrl;
+  std::unique_ptr<controller::StudioController> studio_ctrl;
+  std::unique_ptr<repository::CategoryRepo> category_repo;
+  std::unique_ptr<service::CategoryService> category_service;
+  std::unique_ptr<controller::CategoryController> category_ctrl;
+  std::unique_ptr<repository::TagRepo> tag_repo;
+  std::unique_ptr<service::TagService> tag_service;
+  std::unique_ptr<controller::TagController> tag_ctrl;
 };
 
 // Builds the components. `redis` is null when Redis is disabled. Ends the

@@ -1,0 +1,217 @@
+#include "controller/post_controller.h"
+
+#include <re2/re2.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/random.h"
+#include "cache/home_page_cache.h"
+#include "common/context_keys.h"
+#include "common/errors.h"
+#include "common/page_data.h"
+#include "common/post_status.h"
+#include "controller/request_params.h"
+#include "http/answer.h"
+#include "http/cookie.h"
+#include "model/codes.h"
+#include "service/post_service.h"
+#include "service/shortcode_service.h"
+
+namespace lv::controller {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kVisitorCookie[] = "visitor_id";
+constexpr int kVisitorCookieMaxAge = 30 * 24 * 3600;
+constexpr std::int64_t kHomePagePosts = 6;
+
+json StatusNames() {
+  json names = json::object();
+  for (const auto& [code, name] : common::PostStatusDisplayNames()) names[code] = name;
+  return names;
+}
+
+// Loads through an optional reader; a missing reader or a failure is empty.
+template <class Fn, class... A>
+auto LoadOrEmpty(const Fn& fn, const A&... args) ->
+    typename std::invoke_result_t<Fn, A...>::value_type {
+  if (!fn) return {};
+  auto items = fn(args...);
+  if (!items) return {};
+  return std::move(*items);
+}
+
+}  // namespace
+
+std::string OgImageFor(const std::string& body, const std::string& host) {
+  std::string address;
+  if (!RE2::PartialMatch(body, common::MdImageRe(), &address) || address.empty()) return "";
+  if (address.starts_with("http")) return address;
+  return "https://" + host + (address.starts_with("/") ? "" : "/") + address;
+}
+
+PostController::PostController(service::PostService& posts,
+                               const service::ShortcodeService* shortcodes,
+                               cache::HomePageCache& home_cache)
+    : posts_(posts), shortcodes_(shortcodes), home_cache_(home_cache) {}
+
+std::string PostController::ProcessBody(const std::string& body) const {
+  if (shortcodes_ == nullptr) return body;
+  return shortcodes_->Process(body).processed_body;
+}
+
+void PostController::NotFoundPage(http::Context& ctx) {
+  ctx.HTML(404, "posts/404.html",
+           common::BuildPageData(ctx, {{"Title", "未找到"}, {"ExtraCSS", "/static/css/posts.css"}}));
+}
+
+void PostController::HomePage(http::Context& ctx) {
+  cache::HomePageCache::Entry entry;
+  if (!home_cache_.Get(&entry)) {
+    auto page = posts_.List("", 1, kHomePagePosts);
+    if (page) {
+      home_cache_.Set(page->posts, page->total);
+      entry.posts = std::move(page->posts);
+      entry.total = page->total;
+    }
+  }
+  json data = {{"Title", "首页"},
+               {"ExtraCSS", "/static/css/home.css"},
+               {"Posts", entry.posts},
+               {"PostCount", entry.total},
+               {"Announcements", LoadOrEmpty(announcements_)},
+               {"CategoryNav", LoadOrEmpty(leaf_categories_)}};
+  ctx.HTML(200, "home/index.html", common::BuildPageData(ctx, std::move(data)));
+}
+
+void PostController::ListPage(http::Context& ctx) {
+  std::string keyword = ctx.QueryOr("keyword", "");
+  std::int64_t page = QueryInt(ctx, "page", "1");
+  std::int64_t page_size = QueryInt(ctx, "page_size", "20");
+  auto result = posts_.List(keyword, page, page_size);
+  if (!result) {
+    ctx.HTML(200, "posts/index.html",
+             common::BuildPageData(ctx, {{"Title", "社区帖子"}, {"Error", "加载帖子列表失败"}}));
+    return;
+  }
+  std::int64_t total_pages = service::TotalPages(result->total, page_size);
+  PageLinks links = LinksFor(page, total_pages);
+  json data = {{"Title", "社区帖子"},
+               {"Posts", result->posts},
+               {"Total", result->total},
+               {"Page", page},
+               {"TotalPages", total_pages},
+               {"PrevPage", links.prev},
+               {"NextPage", links.next},
+               {"Keyword", keyword},
+               {"ExtraCSS", "/static/css/posts.css"}};
+  ctx.HTML(200, "posts/index.html", common::BuildPageData(ctx, std::move(data)));
+}
+
+void PostController::ShowPage(http::Context& ctx) {
+  auto id = PathID(ctx);
+  if (!id) return NotFoundPage(ctx);
+  auto post = posts_.GetByID(*id);
+  if (!post) return NotFoundPage(ctx);
+  common::GinUser viewer = common::GetGinUser(ctx);
+  auto viewer_id = static_cast<std::int64_t>(viewer.uid);
+  if (post->status != model::kPostApproved &&
+      !posts_.IsPostAccessible(viewer_id, viewer.role, post->user_id)) {
+    if (!viewer.ok) return common::RedirectToLogin(ctx);
+    return NotFoundPage(ctx);
+  }
+  CountRead(ctx, *post);
+  post->body = ProcessBody(post->body);
+
+  std::string host(ctx.request().Header("Host"));
+  json data = {{"Title", post->title},
+               {"UID", viewer_id},
+               {"StatusNames", StatusNames()},
+               {"ExtraCSS", "/static/css/posts.css"},
+               {"OgTitle", post->title},
+               {"OgDescription", post->excerpt},
+               {"OgImage", OgImageFor(post->body, host)},
+               {"OgURL", "https://" + host + "/posts/" + std::to_string(post->id)},
+               {"Tags", LoadOrEmpty(post_tags_, post->id)}};
+  data["Post"] = std::move(*post);
+  ctx.HTML(200, "posts/show.html", common::BuildPageData(ctx, std::move(data)));
+}
+
+void PostController::ListAPI(http::Context& ctx) {
+  std::int64_t page = QueryInt(ctx, "page", "1");
+  std::int64_t page_size = QueryInt(ctx, "page_size", "20");
+  auto result = posts_.List(ctx.QueryOr("keyword", ""), page, page_size);
+  if (!result) return http::AbortWithError(ctx, 500, "获取帖子列表失败");
+  http::OkData(ctx, {{"items", result->posts},
+                     {"total", result->total},
+                     {"page", page},
+                     {"total_pages", service::TotalPages(result->total, page_size)}});
+}
+
+void PostController::ShowAPI(http::Context& ctx) {
+  auto id = PathID(ctx);
+  if (!id) return http::AbortWithError(ctx, 400, "无效的帖子 ID");
+  auto post = posts_.GetByID(*id);
+  if (!post) return http::AbortWithError(ctx, 404, "帖子不存在");
+  common::GinUser viewer = common::GetGinUser(ctx);
+  if (post->status != model::kPostApproved &&
+      !posts_.IsPostAccessible(static_cast<std::int64_t>(viewer.uid), viewer.role,
+                               post->user_id)) {
+    return http::AbortWithError(ctx, 404, "帖子不存在");
+  }
+  CountRead(ctx, *post);
+  post->body = ProcessBody(post->body);
+  http::OkData(ctx, *post);
+}
+
+void PostController::Submit(http::Context& ctx) {
+  common::GinUser user = common::GetGinUser(ctx);
+  if (!user.ok) return http::AbortWithError(ctx, 401, "请先登录");
+  auto id = PathID(ctx);
+  if (!id) return http::AbortWithError(ctx, 400, "无效的帖子 ID");
+  auto post = posts_.GetByID(*id);
+  if (!post) return http::AbortWithError(ctx, 404, "帖子不存在");
+  // Only the author submits here; staff use the studio API.
+  if (post->user_id != static_cast<std::int64_t>(user.uid)) {
+    return http::AbortWithError(ctx, 403, "无权操作此帖子");
+  }
+  auto ok = posts_.SubmitForAudit(*id);
+  if (!ok) {
+    const Error& err = ok.error();
+    if (err.Is(common::ErrPostCannotSubmit) || err.Is(common::ErrPostNotFound)) {
+      return http::AbortWithError(ctx, 400, err.message());
+    }
+    return http::AbortWithError(ctx, 500, "提交审核失败");
+  }
+  http::OkMessage(ctx, "已提交审核");
+}
+
+void PostController::CountRead(http::Context& ctx, const model::Post& post) {
+  if (post.status != model::kPostApproved) return;
+  common::GinUser viewer = common::GetGinUser(ctx);
+  if (viewer.ok) {
+    posts_.RecordRead(static_cast<std::int64_t>(viewer.uid), post.id);
+    return;
+  }
+  // Without a visitor id (no random bytes) the read cannot be told apart
+  // from other visitors' and is not counted.
+  std::string visitor = VisitorID(ctx);
+  if (!visitor.empty()) posts_.RecordGuestRead(visitor, post.id);
+}
+
+std::string PostController::VisitorID(http::Context& ctx) {
+  auto existing = ctx.CookieValue(kVisitorCookie);
+  if (existing && !existing->empty()) return *existing;
+  auto fresh = RandomHex(16);
+  if (!fresh) return "";
+  http::Cookie cookie;
+  cookie.name = kVisitorCookie;
+  cookie.value = *fresh;
+  cookie.max_age = kVisitorCookieMaxAge;
+  cookie.http_only = true;
+  ctx.SetCookie(cookie);
+  return *fresh;
+}
+
+}  // namespace lv::controller

@@ -1,0 +1,203 @@
+#include "controller/studio_controller.h"
+
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+#include "base/log.h"
+#include "common/context_keys.h"
+#include "common/errors.h"
+#include "common/page_data.h"
+#include "controller/request_params.h"
+#include "http/answer.h"
+#include "http/binding.h"
+#include "model/requests.h"
+#include "service/post_service.h"
+
+namespace lv::controller {
+namespace {
+
+using nlohmann::json;
+
+const http::Schema<model::PostCreateRequest>& PostSchema() {
+  using R = model::PostCreateRequest;
+  static const auto schema = http::Schema<R>()
+                                 .Text("title", &R::title, http::Rules().Required().MaxLen(200))
+                                 .Text("body", &R::body, http::Rules().Required())
+                                 .Text("visibility", &R::visibility)
+                                 .Text("post_type", &R::post_type)
+                                 .Text("reprint_source", &R::reprint_source)
+                                 .Text("declaration", &R::declaration)
+                                 .Bool("reprint_prohibited", &R::reprint_prohibited)
+                                 .Text("category_id", &R::category_id)
+                                 .Text("tags", &R::tags)
+                                 .Text("scheduled_at", &R::scheduled_at);
+  return schema;
+}
+
+service::PostDraft DraftOf(const model::PostCreateRequest& req) {
+  return service::PostDraft{req.title,           req.body,        req.visibility,
+                            req.post_type,       req.reprint_source, req.declaration,
+                            req.reprint_prohibited, req.category_id, req.scheduled_at};
+}
+
+std::string JoinTagNames(const std::vector<model::Tag>& tags) {
+  std::string out;
+  for (const auto& tag : tags) {
+    if (!out.empty()) out += ", ";
+    out += tag.name;
+  }
+  return out;
+}
+
+}  // namespace
+
+void StudioController::WritePage(http::Context& ctx) {
+  common::GinUser user = common::GetGinUser(ctx);
+  if (!user.ok) return common::RedirectToLogin(ctx);
+  std::vector<model::Category> categories;
+  if (categories_) {
+    if (auto leaves = categories_()) categories = std::move(*leaves);
+  }
+  json data = {{"Title", "写文章 - 创作中心"},
+               {"ActiveTab", "write"},
+               {"ExtraCSS", "/static/css/studio.css"},
+               {"Categories", categories}};
+  std::string raw_id = ctx.QueryOr("id", "");
+  std::int64_t id = raw_id.empty() ? 0 : QueryInt(ctx, "id", "");
+  if (id > 0) {
+    if (auto post = posts_.GetByID(id)) {
+      if (!posts_.IsPostAccessible(static_cast<std::int64_t>(user.uid), user.role,
+                                   post->user_id)) {
+        ctx.HTML(404, "posts/404.html", common::BuildPageData(ctx, {{"Title", "未找到"}}));
+        return;
+      }
+      std::vector<model::Tag> tags;
+      if (load_tags_) {
+        if (auto loaded = load_tags_(post->id)) tags = std::move(*loaded);
+      }
+      data["Title"] = "编辑文章 - 创作中心";
+      data["PostTags"] = JoinTagNames(tags);
+      data["Post"] = std::move(*post);
+    }
+  }
+  ctx.HTML(200, "studio/write.html", common::BuildPageData(ctx, std::move(data)));
+}
+
+void StudioController::OverviewAPI(http::Context& ctx) {
+  common::GinUser user = common::GetGinUser(ctx);
+  if (!user.ok) return http::AbortWithError(ctx, 401, "请先登录");
+  auto overview = posts_.GetOverview(static_cast<std::int64_t>(user.uid));
+  if (!overview) return http::AbortWithError(ctx, 500, "获取数据失败");
+  http::OkData(ctx, {{"total_posts", overview->total_posts},
+                     {"draft_count", overview->draft_count},
+                     {"pending_count", overview->pending_count},
+                     {"approved_count", overview->approved_count},
+                     {"rejected_count", overview->rejected_count},
+                     {"total_views", overview->total_views}});
+}
+
+void StudioController::ListPostsAPI(http::Context& ctx) {
+  common::GinUser user = common::GetGinUser(ctx);
+  if (!user.ok) return http::AbortWithError(ctx, 401, "请先登录");
+  std::int64_t page = QueryInt(ctx, "page", "1");
+  std::int64_t page_size = QueryInt(ctx, "page_size", "20");
+  auto result = posts_.ListByUser(static_cast<std::int64_t>(user.uid), ctx.QueryOr("status", ""),
+                                  page, page_size);
+  if (!result) return http::AbortWithError(ctx, 500, "获取列表失败");
+  http::OkData(ctx, {{"items", result->posts},
+                     {"total", result->total},
+                     {"page", page},
+                     {"page_size", service::EffectivePageSize(page_size)},
+                     {"total_pages", service::TotalPages(result->total, page_size)}});
+}
+
+void StudioController::Create(http::Context& ctx) {
+  common::GinUser user = common::GetGinUser(ctx);
+  if (!user.ok) return http::AbortWithError(ctx, 401, "请先登录");
+  auto uid = static_cast<std::int64_t>(user.uid);
+  if (!posts_.CanCreatePost(uid)) return http::AbortWithError(ctx, 403, "经验不足，Lv1 解锁投稿");
+  auto req = http::BindJSON(ctx, PostSchema());
+  if (!req) return http::AbortWithError(ctx, 400, "标题和正文不能为空");
+  auto post = posts_.Create(uid, DraftOf(*req));
+  if (!post) {
+    if (post.error().Is(common::ErrScheduledTooSoon)) {
+      return http::AbortWithError(ctx, 400, post.error().message());
+    }
+    return http::AbortWithError(ctx, 500, "发布失败");
+  }
+  if (!req->tags.empty() && set_tags_) (void)set_tags_(post->id, req->tags);
+  http::OkFields(ctx, {{"data", *post}, {"message", "发布成功"}});
+}
+
+std::optional<model::Post> StudioController::AccessiblePost(http::Context& ctx) {
+  common::GinUser user = common::GetGinUser(ctx);
+  auto id = PathID(ctx);
+  if (!id) {
+    http::AbortWithError(ctx, 400, "无效的帖子 ID");
+    return std::nullopt;
+  }
+  auto post = posts_.GetByID(*id);
+  if (!post) {
+    http::AbortWithError(ctx, 404, "帖子不存在");
+    return std::nullopt;
+  }
+  if (!posts_.IsPostAccessible(static_cast<std::int64_t>(user.uid), user.role, post->user_id)) {
+    http::AbortWithError(ctx, 403, "无权操作此帖子");
+    return std::nullopt;
+  }
+  return std::move(*post);
+}
+
+void StudioController::Update(http::Context& ctx) {
+  if (!common::GetGinUser(ctx).ok) return http::AbortWithError(ctx, 401, "请先登录");
+  if (!PathID(ctx)) return http::AbortWithError(ctx, 400, "无效的帖子 ID");
+  auto req = http::BindJSON(ctx, PostSchema());
+  if (!req) return http::AbortWithError(ctx, 400, "标题和正文不能为空");
+  auto post = AccessiblePost(ctx);
+  if (!post) return;
+  if (auto ok = posts_.Update(post->id, DraftOf(*req)); !ok) {
+    return http::AbortWithError(ctx, 500, "编辑失败");
+  }
+  // An empty tag string clears the post's tags.
+  if (set_tags_) (void)set_tags_(post->id, req->tags);
+  http::OkMessage(ctx, "编辑成功");
+}
+
+void StudioController::Delete(http::Context& ctx) {
+  if (!common::GetGinUser(ctx).ok) return http::AbortWithError(ctx, 401, "请先登录");
+  auto post = AccessiblePost(ctx);
+  if (!post) return;
+  if (auto ok = posts_.Delete(post->id); !ok) return http::AbortWithError(ctx, 500, "删除失败");
+  ChargeDelete(post->user_id, post->id);
+  http::OkMessage(ctx, "删除成功");
+}
+
+// The deletion stands whatever the charge does; a charge that keeps
+// failing is logged for staff to settle by hand.
+void StudioController::ChargeDelete(std::int64_t author_id, std::int64_t post_id) {
+  if (!charge_delete_) return;
+  std::chrono::milliseconds pause = retry_pause_;
+  for (int attempt = 1;; ++attempt) {
+    auto ok = charge_delete_(author_id, post_id);
+    if (ok) return;
+    if (attempt == 3) {
+      log::Printf("删稿扣域能失败(user={}, post={}): {}", author_id, post_id, ok.error().message());
+      return;
+    }
+    std::this_thread::sleep_for(pause);
+    pause *= 2;
+  }
+}
+
+void StudioController::Submit(http::Context& ctx) {
+  if (!common::GetGinUser(ctx).ok) return http::AbortWithError(ctx, 401, "请先登录");
+  auto post = AccessiblePost(ctx);
+  if (!post) return;
+  if (auto ok = posts_.SubmitForAudit(post->id); !ok) {
+    return http::AbortWithError(ctx, 400, ok.error().message());
+  }
+  http::OkMessage(ctx, "已提交审核");
+}
+
+}  // namespace lv::controller

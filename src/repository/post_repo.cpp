@@ -1,0 +1,271 @@
+#include "repository/post_repo.h"
+
+#include "db/querier.h"
+#include "model/codes.h"
+#include "repository/post_row.h"
+#include "repository/row_scan.h"
+
+namespace lv::repository {
+namespace {
+
+constexpr char kPublicOrder[] =
+    "CASE WHEN posts.pin_type = 'global' THEN 0 ELSE 1 END ASC, posts.pinned_at DESC NULLS LAST, "
+    "posts.created_at DESC, posts.id DESC";
+constexpr char kAdminOrder[] =
+    "CASE WHEN posts.status = 'pending' OR (posts.status = 'approved' AND posts.pending_body != '') "
+    "THEN 0 ELSE 1 END ASC, posts.created_at DESC, posts.id DESC";
+
+// The conditions of one list query over live posts, with their parameters
+// bound in order.
+class PostQuery {
+ public:
+  // Binds `value` as the next parameter and returns its placeholder.
+  template <class T>
+  std::string Arg(const T& value) {
+    params_.push_back(db::ToParam(value));
+    return "$" + std::to_string(params_.size());
+  }
+  PostQuery& And(const std::string& condition) {
+    where_ += " AND " + condition;
+    return *this;
+  }
+  PostQuery& Keyword(const std::string& keyword) {
+    if (!keyword.empty()) And("posts.title LIKE " + Arg("%" + keyword + "%"));
+    return *this;
+  }
+  PostQuery& Status(const std::string& status) {
+    if (!status.empty()) And("posts.status = " + Arg(status));
+    return *this;
+  }
+  // Approved, public and not scheduled for later.
+  PostQuery& Listed() {
+    And("posts.status = " + Arg(std::string(model::kPostApproved)));
+    And("posts.visibility = " + Arg(std::string(model::kVisibilityPublic)));
+    return And("(posts.scheduled_at IS NULL OR posts.scheduled_at <= NOW())");
+  }
+
+  // Counts the matches, then reads rows [offset, offset + limit) in `order`.
+  Result<PostPage> Page(db::Querier& db, const char* order, std::int64_t offset,
+                        std::int64_t limit) {
+    auto count = db.ExecOne("SELECT COUNT(*) FROM posts WHERE " + where_, params_);
+    if (!count) return Fail(count.error());
+    PostPage page;
+    page.total = (*count)[0].as<std::int64_t>();
+    if (page.total == 0) return page;
+    std::string sql = std::string("SELECT ") + kPostSelectWithAuthor +
+                      " FROM posts LEFT JOIN users ON users.id = posts.user_id WHERE " + where_ +
+                      " ORDER BY " + order;
+    sql += " OFFSET " + Arg(offset) + " LIMIT " + Arg(limit);
+    auto rows = db.Exec(sql, params_);
+    if (!rows) return Fail(rows.error());
+    page.posts.reserve(rows->size());
+    for (const auto& row : *rows) page.posts.push_back(ScanPost(row));
+    return page;
+  }
+
+ private:
+  std::string where_ = "posts.deleted_at IS NULL";
+  db::Params params_;
+};
+
+Result<model::Post> OnePost(db::Querier& db, const std::string& sql, std::int64_t id) {
+  auto row = db.ExecOne(sql, db::Args(id));
+  if (!row) return Fail(row.error());
+  return ScanPost(*row);
+}
+
+Result<std::int64_t> Count(db::Querier& db, const std::string& sql, const db::Params& params) {
+  auto row = db.ExecOne(sql, params);
+  if (!row) return Fail(row.error());
+  return (*row)[0].as<std::int64_t>();
+}
+
+// Fails with db::ErrNoRows when a write touched no row.
+Result<void> Affected(const Result<pqxx::result>& res) {
+  if (!res) return Fail(res.error());
+  if (res->affected_rows() == 0) return Fail(db::ErrNoRows);
+  return {};
+}
+
+}  // namespace
+
+Result<PostPage> PostRepo::FindPageable(const std::string& keyword, std::int64_t offset,
+                                        std::int64_t limit) {
+  PostQuery q;
+  q.Listed().Keyword(keyword);
+  return q.Page(db_, kPublicOrder, offset, limit);
+}
+
+Result<PostPage> PostRepo::FindByUserID(std::int64_t user_id, std::int64_t offset,
+                                        std::int64_t limit) {
+  PostQuery q;
+  q.Listed().And("posts.user_id = " + q.Arg(user_id));
+  return q.Page(db_, kPublicOrder, offset, limit);
+}
+
+Result<PostPage> PostRepo::FindByUserIDAndStatus(std::int64_t user_id, const std::string& status,
+                                                 std::int64_t offset, std::int64_t limit) {
+  PostQuery q;
+  q.Status(status).And("posts.user_id = " + q.Arg(user_id));
+  return q.Page(db_, kPublicOrder, offset, limit);
+}
+
+Result<PostPage> PostRepo::FindAdminPageable(const std::string& keyword, const std::string& status,
+                                             std::int64_t offset, std::int64_t limit) {
+  PostQuery q;
+  q.Keyword(keyword).Status(status);
+  return q.Page(db_, kAdminOrder, offset, limit);
+}
+
+Result<PostPage> PostRepo::FindPendingRevisions(const std::string& keyword, std::int64_t offset,
+                                                std::int64_t limit) {
+  PostQuery q;
+  q.Keyword(keyword).Status(model::kPostApproved).And("posts.pending_body != ''");
+  return q.Page(db_, kPublicOrder, offset, limit);
+}
+
+Result<std::vector<model::Post>> PostRepo::FindScheduledDue() {
+  auto rows = db_.Exec(std::string("SELECT ") + kPostSelect +
+                           " FROM posts WHERE posts.deleted_at IS NULL AND posts.status = $1 AND "
+                           "posts.scheduled_at IS NOT NULL AND posts.scheduled_at <= NOW()",
+                       db::Args(model::kPostApproved));
+  if (!rows) return Fail(rows.error());
+  std::vector<model::Post> posts;
+  for (const auto& row : *rows) posts.push_back(ScanPost(row));
+  return posts;
+}
+
+Result<model::Post> PostRepo::FindByID(std::int64_t id) {
+  return OnePost(db_,
+                 std::string("SELECT ") + kPostSelect +
+                     " FROM posts WHERE posts.id = $1 AND posts.deleted_at IS NULL",
+                 id);
+}
+
+Result<model::Post> PostRepo::FindByIDWithAuthor(std::int64_t id) {
+  return OnePost(db_,
+                 std::string("SELECT ") + kPostSelectWithAuthor +
+                     " FROM posts LEFT JOIN users ON users.id = posts.user_id"
+                     " WHERE posts.id = $1 AND posts.deleted_at IS NULL",
+                 id);
+}
+
+Result<void> PostRepo::Create(model::Post& post) {
+  if (post.visibility.empty()) post.visibility = model::kVisibilityPublic;
+  if (post.post_type.empty()) post.post_type = model::kPostTypeOriginal;
+  auto row = db_.ExecOne(
+      "INSERT INTO posts (created_at, updated_at, title, body, excerpt, user_id, status, "
+      "is_locked, lock_reason, pending_title, pending_body, reject_reason, category_id, "
+      "visibility, post_type, reprint_source, declaration, reprint_prohibited, pin_type, "
+      "pinned_at, scheduled_at, allow_comment) VALUES (NOW(), NOW(), $1, $2, $3, $4, $5, $6, $7, "
+      "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20) RETURNING id, " +
+          MicrosOf("created_at") + ", " + MicrosOf("updated_at"),
+      db::Args(post.title, post.body, post.excerpt, post.user_id, post.status, post.is_locked,
+               post.lock_reason, post.pending_title, post.pending_body, post.reject_reason,
+               post.category_id, post.visibility, post.post_type, post.reprint_source,
+               post.declaration, post.reprint_prohibited, post.pin_type, post.pinned_at,
+               post.scheduled_at, post.allow_comment));
+  if (!row) return Fail(row.error());
+  post.id = (*row)[0].as<std::int64_t>();
+  post.created_at = FromMicros((*row)[1]);
+  post.updated_at = FromMicros((*row)[2]);
+  return {};
+}
+
+Result<void> PostRepo::Update(const model::Post& post) {
+  return Affected(db_.Exec(
+      "UPDATE posts SET updated_at = NOW(), title = $2, body = $3, excerpt = $4, status = $5, "
+      "is_locked = $6, lock_reason = $7, pending_title = $8, pending_body = $9, "
+      "reject_reason = $10, category_id = $11, visibility = $12, post_type = $13, "
+      "reprint_source = $14, declaration = $15, reprint_prohibited = $16, pin_type = $17, "
+      "pinned_at = $18, scheduled_at = $19, allow_comment = $20 "
+      "WHERE id = $1 AND deleted_at IS NULL",
+      db::Args(post.id, post.title, post.body, post.excerpt, post.status, post.is_locked,
+               post.lock_reason, post.pending_title, post.pending_body, post.reject_reason,
+               post.category_id, post.visibility, post.post_type, post.reprint_source,
+               post.declaration, post.reprint_prohibited, post.pin_type, post.pinned_at,
+               post.scheduled_at, post.allow_comment)));
+}
+
+Result<void> PostRepo::SoftDelete(std::int64_t id) {
+  auto res = db_.Exec("UPDATE posts SET deleted_at = NOW() WHERE id = $1 AND deleted_at IS NULL",
+                      db::Args(id));
+  if (!res) return Fail(res.error());
+  return {};
+}
+
+Result<void> PostRepo::Restore(std::int64_t id) {
+  return Affected(db_.Exec("UPDATE posts SET deleted_at = NULL WHERE id = $1", db::Args(id)));
+}
+
+Result<PostOverview> PostRepo::GetOverviewByUserID(std::int64_t user_id) {
+  auto row = db_.ExecOne(
+      "SELECT COUNT(*) AS total_posts, "
+      "COALESCE(SUM(CASE WHEN status = 'draft' THEN 1 ELSE 0 END), 0) AS draft_count, "
+      "COALESCE(SUM(CASE WHEN status = 'pending' THEN 1 ELSE 0 END), 0) AS pending_count, "
+      "COALESCE(SUM(CASE WHEN status = 'approved' THEN 1 ELSE 0 END), 0) AS approved_count, "
+      "COALESCE(SUM(CASE WHEN status = 'rejected' THEN 1 ELSE 0 END), 0) AS rejected_count, "
+      "COALESCE(SUM(views_count), 0) AS total_views "
+      "FROM posts WHERE user_id = $1 AND deleted_at IS NULL",
+      db::Args(user_id));
+  if (!row) return Fail(row.error());
+  const auto& r = *row;
+  return PostOverview{Int(r[0]), Int(r[1]), Int(r[2]), Int(r[3]), Int(r[4]), Int(r[5])};
+}
+
+Result<std::int64_t> PostRepo::CountPostsByStatus(const std::string& status) {
+  return Count(db_, "SELECT COUNT(*) FROM posts WHERE deleted_at IS NULL AND status = $1",
+               db::Args(status));
+}
+
+Result<std::int64_t> PostRepo::CountPending() {
+  return Count(db_,
+               "SELECT COUNT(*) FROM posts WHERE deleted_at IS NULL AND "
+               "(status = $1 OR (status = $2 AND pending_body != ''))",
+               db::Args(model::kPostPending, model::kPostApproved));
+}
+
+Result<std::int64_t> PostRepo::CountUserPosts(std::int64_t user_id) {
+  return Count(db_,
+               "SELECT COUNT(*) FROM posts WHERE user_id = $1 AND status = $2 AND "
+               "deleted_at IS NULL",
+               db::Args(user_id, model::kPostApproved));
+}
+
+// One statement per read: the two-second throttle over the reader's latest
+// log row and the conflict-ignoring insert cannot interleave with another
+// read of the same reader in between.
+Result<bool> PostRepo::RecordRead(std::int64_t user_id, std::int64_t post_id) {
+  auto res = db_.Exec(
+      "INSERT INTO post_read_logs (user_id, post_id, read_at) "
+      "SELECT $1::bigint, $2::bigint, NOW() "
+      "WHERE NOT EXISTS (SELECT 1 FROM (SELECT read_at FROM post_read_logs WHERE user_id = $1 "
+      "ORDER BY read_at DESC LIMIT 1) last WHERE last.read_at > NOW() - interval '2 seconds') "
+      "ON CONFLICT (user_id, post_id) DO NOTHING",
+      db::Args(user_id, post_id));
+  if (!res) return Fail(res.error());
+  return res->affected_rows() == 1;
+}
+
+Result<bool> PostRepo::RecordGuestRead(const std::string& visitor_id, std::int64_t post_id) {
+  auto res = db_.Exec(
+      "INSERT INTO post_guest_read_logs (visitor_id, post_id, read_at) "
+      "SELECT $1::varchar, $2::bigint, NOW() "
+      "WHERE NOT EXISTS (SELECT 1 FROM (SELECT read_at FROM post_guest_read_logs "
+      "WHERE visitor_id = $1 ORDER BY read_at DESC LIMIT 1) last "
+      "WHERE last.read_at > NOW() - interval '2 seconds') "
+      "ON CONFLICT (visitor_id, post_id) DO NOTHING",
+      db::Args(visitor_id, post_id));
+  if (!res) return Fail(res.error());
+  return res->affected_rows() == 1;
+}
+
+Result<void> PostRepo::IncrementViewsCount(std::int64_t post_id) {
+  auto res = db_.Exec(
+      "UPDATE posts SET views_count = views_count + 1, updated_at = NOW() WHERE id = $1",
+      db::Args(post_id));
+  if (!res) return Fail(res.error());
+  return {};
+}
+
+}  // namespace lv::repository

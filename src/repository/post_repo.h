@@ -1,0 +1,134 @@
+// The `posts` table and the read logs that count views.
+//
+// Every list reads the rows that are not soft-deleted, joined with the
+// author's user name, first counting the matches and then reading one page.
+// Two orders exist: the public order (global pins first, then other pins by
+// pin time, then newest first) and the back-office order (posts waiting
+// for review, new or revised, first; then newest first).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "model/post.h"
+
+namespace lv::db {
+class Querier;
+}
+
+namespace lv::repository {
+
+// One page of posts and the number of rows matching the query.
+struct PostPage {
+  std::vector<model::Post> posts;
+  std::int64_t total = 0;
+};
+
+// A writer's post counts (the creator studio's overview).
+struct PostOverview {
+  std::int64_t total_posts = 0;
+  std::int64_t draft_count = 0;
+  std::int64_t pending_count = 0;
+  std::int64_t approved_count = 0;
+  std::int64_t rejected_count = 0;
+  std::int64_t total_views = 0;
+};
+
+// What the post rules need from the store. Single-row reads fail with
+// db::ErrNoRows when no live row matches.
+class PostStore {
+ public:
+  virtual ~PostStore() = default;
+
+  // Approved, public, not scheduled for later; `keyword` (may be empty)
+  // matches inside the title. Public order.
+  [[nodiscard]] virtual Result<PostPage> FindPageable(const std::string& keyword,
+                                                      std::int64_t offset, std::int64_t limit) = 0;
+  // FindPageable without keyword, of one author. Public order.
+  [[nodiscard]] virtual Result<PostPage> FindByUserID(std::int64_t user_id, std::int64_t offset,
+                                                      std::int64_t limit) = 0;
+  // Every post of one author, of one status when `status` is non-empty.
+  // Public order.
+  [[nodiscard]] virtual Result<PostPage> FindByUserIDAndStatus(std::int64_t user_id,
+                                                               const std::string& status,
+                                                               std::int64_t offset,
+                                                               std::int64_t limit) = 0;
+  // Every post, optionally by keyword and status. Back-office order.
+  [[nodiscard]] virtual Result<PostPage> FindAdminPageable(const std::string& keyword,
+                                                           const std::string& status,
+                                                           std::int64_t offset,
+                                                           std::int64_t limit) = 0;
+  // Published posts holding a revision. Public order.
+  [[nodiscard]] virtual Result<PostPage> FindPendingRevisions(const std::string& keyword,
+                                                              std::int64_t offset,
+                                                              std::int64_t limit) = 0;
+  // Approved posts whose publish time has come.
+  [[nodiscard]] virtual Result<std::vector<model::Post>> FindScheduledDue() = 0;
+
+  [[nodiscard]] virtual Result<model::Post> FindByID(std::int64_t id) = 0;
+  [[nodiscard]] virtual Result<model::Post> FindByIDWithAuthor(std::int64_t id) = 0;
+
+  // Inserts `post` (an empty visibility is stored as public, an empty post
+  // type as original) and fills in its id, times and those defaults.
+  [[nodiscard]] virtual Result<void> Create(model::Post& post) = 0;
+  // Writes every column of the record except the counters, which change
+  // only by increments; updated_at becomes now. db::ErrNoRows when the live
+  // row is gone.
+  [[nodiscard]] virtual Result<void> Update(const model::Post& post) = 0;
+  [[nodiscard]] virtual Result<void> SoftDelete(std::int64_t id) = 0;
+  // Clears the deletion mark of row `id`, deleted or not; db::ErrNoRows when
+  // there is no such row.
+  [[nodiscard]] virtual Result<void> Restore(std::int64_t id) = 0;
+
+  [[nodiscard]] virtual Result<PostOverview> GetOverviewByUserID(std::int64_t user_id) = 0;
+  [[nodiscard]] virtual Result<std::int64_t> CountPostsByStatus(const std::string& status) = 0;
+  // New posts awaiting review plus published posts with a revision.
+  [[nodiscard]] virtual Result<std::int64_t> CountPending() = 0;
+
+  // Logs a member's (or visitor's) first read of a post. Returns whether a
+  // log row was created: false when the reader read this post before, or
+  // read any post less than two seconds ago.
+  [[nodiscard]] virtual Result<bool> RecordRead(std::int64_t user_id, std::int64_t post_id) = 0;
+  [[nodiscard]] virtual Result<bool> RecordGuestRead(const std::string& visitor_id,
+                                                     std::int64_t post_id) = 0;
+  [[nodiscard]] virtual Result<void> IncrementViewsCount(std::int64_t post_id) = 0;
+};
+
+class PostRepo final : public PostStore {
+ public:
+  explicit PostRepo(db::Querier& db) : db_(db) {}
+
+  Result<PostPage> FindPageable(const std::string& keyword, std::int64_t offset,
+                                std::int64_t limit) override;
+  Result<PostPage> FindByUserID(std::int64_t user_id, std::int64_t offset,
+                                std::int64_t limit) override;
+  Result<PostPage> FindByUserIDAndStatus(std::int64_t user_id, const std::string& status,
+                                         std::int64_t offset, std::int64_t limit) override;
+  Result<PostPage> FindAdminPageable(const std::string& keyword, const std::string& status,
+                                     std::int64_t offset, std::int64_t limit) override;
+  Result<PostPage> FindPendingRevisions(const std::string& keyword, std::int64_t offset,
+                                        std::int64_t limit) override;
+  Result<std::vector<model::Post>> FindScheduledDue() override;
+  Result<model::Post> FindByID(std::int64_t id) override;
+  Result<model::Post> FindByIDWithAuthor(std::int64_t id) override;
+  Result<void> Create(model::Post& post) override;
+  Result<void> Update(const model::Post& post) override;
+  Result<void> SoftDelete(std::int64_t id) override;
+  Result<void> Restore(std::int64_t id) override;
+  Result<PostOverview> GetOverviewByUserID(std::int64_t user_id) override;
+  Result<std::int64_t> CountPostsByStatus(const std::string& status) override;
+  Result<std::int64_t> CountPending() override;
+  Result<bool> RecordRead(std::int64_t user_id, std::int64_t post_id) override;
+  Result<bool> RecordGuestRead(const std::string& visitor_id, std::int64_t post_id) override;
+  Result<void> IncrementViewsCount(std::int64_t post_id) override;
+
+  // Approved public posts of one author (the personal space).
+  Result<std::int64_t> CountUserPosts(std::int64_t user_id);
+
+ private:
+  db::Querier& db_;
+};
+
+}  // namespace lv::repository

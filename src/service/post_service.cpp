@@ -1,0 +1,287 @@
+#include "service/post_service.h"
+
+#include <charconv>
+
+#include "base/time_format.h"
+#include "common/errors.h"
+#include "config/site_settings.h"
+#include "db/querier.h"
+#include "model/codes.h"
+#include "model/roles.h"
+#include "repository/user_repo.h"
+#include "service/excerpt.h"
+
+namespace lv::service {
+namespace {
+
+constexpr auto kMinScheduleLead = std::chrono::minutes(30);
+
+// A category id as sent: an unsigned decimal above zero, else none.
+std::optional<std::int64_t> ParseCategoryID(const std::string& text) {
+  std::int64_t id = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || id <= 0) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+// The fields an author sets directly, on create and on every edit.
+void ApplyAttributes(const PostDraft& draft, model::Post& post) {
+  post.visibility = draft.visibility;
+  post.post_type = draft.post_type;
+  post.reprint_source = draft.reprint_source;
+  post.declaration = draft.declaration;
+  post.reprint_prohibited = draft.reprint_prohibited;
+  post.category_id = ParseCategoryID(draft.category_id);
+}
+
+bool HasRevision(const model::Post& post) { return !post.pending_body.empty(); }
+
+}  // namespace
+
+std::int64_t EffectivePageSize(std::int64_t page_size) {
+  return page_size <= 0 || page_size > 100 ? 20 : page_size;
+}
+
+std::int64_t PageOffset(std::int64_t page, std::int64_t page_size) {
+  return page <= 0 ? 0 : (page - 1) * EffectivePageSize(page_size);
+}
+
+std::int64_t TotalPages(std::int64_t total, std::int64_t page_size) {
+  std::int64_t size = EffectivePageSize(page_size);
+  return total <= 0 ? 0 : (total + size - 1) / size;
+}
+
+PostService::PostService(repository::PostStore& store, const config::AuditSwitchChecker& audit,
+                         repository::UserAuthFinder& users, const Clock& clock)
+    : store_(store), audit_(audit), users_(users), clock_(clock) {}
+
+void PostService::HomeChanged() const {
+  if (home_changed_) home_changed_();
+}
+
+Result<model::Post> PostService::FindPost(std::int64_t id) {
+  auto post = store_.FindByID(id);
+  if (!post) {
+    if (post.error().Is(db::ErrNoRows)) return Fail(common::ErrPostNotFound);
+    return Fail("查询帖子失败", post.error());
+  }
+  return post;
+}
+
+Result<model::Post> PostService::GetByID(std::int64_t id) {
+  auto post = store_.FindByIDWithAuthor(id);
+  if (!post) {
+    if (post.error().Is(db::ErrNoRows)) return Fail(common::ErrPostNotFound);
+    return Fail("查询帖子失败", post.error());
+  }
+  return post;
+}
+
+Result<void> PostService::ApplySchedule(const std::string& text, model::Post& post) const {
+  if (text.empty()) return {};
+  auto when = ParseRFC3339(text);
+  if (!when) return {};
+  if (*when - clock_.Now() < kMinScheduleLead) return Fail(common::ErrScheduledTooSoon);
+  post.scheduled_at = *when;
+  return {};
+}
+
+Result<model::Post> PostService::Create(std::int64_t user_id, const PostDraft& draft) {
+  model::Post post;
+  post.title = draft.title;
+  post.body = draft.body;
+  post.excerpt = MakeExcerpt(draft.body);
+  post.user_id = user_id;
+  post.status = audit_.IsAuditEnabled() ? model::kPostDraft : model::kPostApproved;
+  post.allow_comment = true;
+  ApplyAttributes(draft, post);
+  if (auto ok = ApplySchedule(draft.scheduled_at, post); !ok) return Fail(ok.error());
+  if (auto ok = store_.Create(post); !ok) return Fail(ok.error());
+  HomeChanged();
+  return post;
+}
+
+Result<void> PostService::Update(std::int64_t post_id, const PostDraft& draft) {
+  auto post = FindPost(post_id);
+  if (!post) return Fail(post.error());
+  if (post->status == model::kPostPending || post->is_locked) {
+    return Fail(common::ErrPostCannotEdit);
+  }
+  ApplyAttributes(draft, *post);
+  if (auto ok = ApplySchedule(draft.scheduled_at, *post); !ok) return Fail(ok.error());
+  if (post->status == model::kPostApproved) {
+    // The live text stays until staff approve the revision.
+    post->pending_title = draft.title;
+    post->pending_body = draft.body;
+    post->reject_reason.clear();
+  } else {
+    post->title = draft.title;
+    post->body = draft.body;
+    post->excerpt = MakeExcerpt(draft.body);
+    if (post->status == model::kPostRejected) {
+      post->status = model::kPostDraft;
+      post->reject_reason.clear();
+    }
+  }
+  if (auto ok = store_.Update(*post); !ok) return Fail(ok.error());
+  HomeChanged();
+  return {};
+}
+
+Result<void> PostService::SubmitForAudit(std::int64_t post_id) {
+  auto post = FindPost(post_id);
+  if (!post) return Fail(post.error());
+  if (post->is_locked) return Fail(common::ErrPostCannotEdit);
+  if (post->status != model::kPostDraft && post->status != model::kPostRejected) {
+    return Fail(common::ErrPostCannotSubmit);
+  }
+  post->status = model::kPostPending;
+  return store_.Update(*post);
+}
+
+Result<void> PostService::Approve(std::int64_t post_id) {
+  auto post = FindPost(post_id);
+  if (!post) return Fail(post.error());
+  if (HasRevision(*post)) {
+    post->title = post->pending_title;
+    post->body = post->pending_body;
+    post->excerpt = MakeExcerpt(post->body);
+    post->pending_title.clear();
+    post->pending_body.clear();
+  } else if (post->status == model::kPostPending) {
+    // A publish time still ahead stays, so the scheduler publishes the post then.
+    if (post->scheduled_at && *post->scheduled_at <= clock_.Now()) post->scheduled_at.reset();
+  } else {
+    return Fail(common::ErrPostCannotApprove);
+  }
+  post->status = model::kPostApproved;
+  post->reject_reason.clear();
+  if (auto ok = store_.Update(*post); !ok) return Fail(ok.error());
+  HomeChanged();
+  if (notifier_) notifier_->NotifyPostApproved(post->user_id, post->title, post->id);
+  return {};
+}
+
+Result<void> PostService::Reject(std::int64_t post_id, const std::string& reason) {
+  auto post = FindPost(post_id);
+  if (!post) return Fail(post.error());
+  if (post->status != model::kPostPending && post->status != model::kPostApproved) {
+    return Fail(common::ErrPostCannotReject);
+  }
+  if (HasRevision(*post)) {
+    // Only the revision is sent back; the published text stays live.
+    post->pending_title.clear();
+    post->pending_body.clear();
+  } else {
+    post->status = model::kPostRejected;
+  }
+  post->reject_reason = reason;
+  if (auto ok = store_.Update(*post); !ok) return Fail(ok.error());
+  if (notifier_) notifier_->NotifyPostRejected(post->user_id, post->title, reason, post->id);
+  return {};
+}
+
+Result<void> PostService::Lock(std::int64_t post_id, const std::string& reason) {
+  auto post = FindPost(post_id);
+  if (!post) return Fail(post.error());
+  if (post->status == model::kPostPending) return Fail(common::ErrPostCannotLock);
+  post->is_locked = true;
+  post->lock_reason = reason;
+  if (auto ok = store_.Update(*post); !ok) return Fail(ok.error());
+  if (notifier_) notifier_->NotifyPostLocked(post->user_id, post->title, reason, post->id);
+  return {};
+}
+
+Result<void> PostService::Unlock(std::int64_t post_id) {
+  auto post = FindPost(post_id);
+  if (!post) return Fail(post.error());
+  if (!post->is_locked) return Fail(common::ErrPostCannotUnlock);
+  post->is_locked = false;
+  post->lock_reason.clear();
+  if (auto ok = store_.Update(*post); !ok) return Fail(ok.error());
+  if (notifier_) notifier_->NotifyPostUnlocked(post->user_id, post->title, post->id);
+  return {};
+}
+
+Result<void> PostService::Pin(std::int64_t post_id, const std::string& pin_type) {
+  auto post = FindPost(post_id);
+  if (!post) return Fail(post.error());
+  post->pin_type = pin_type;
+  post->pinned_at = clock_.Now();
+  return store_.Update(*post);
+}
+
+Result<void> PostService::Unpin(std::int64_t post_id) {
+  auto post = FindPost(post_id);
+  if (!post) return Fail(post.error());
+  post->pin_type.clear();
+  post->pinned_at.reset();
+  return store_.Update(*post);
+}
+
+Result<void> PostService::Delete(std::int64_t post_id) {
+  if (auto ok = store_.SoftDelete(post_id); !ok) return Fail(ok.error());
+  HomeChanged();
+  return {};
+}
+
+Result<void> PostService::Restore(std::int64_t post_id) {
+  auto ok = store_.Restore(post_id);
+  if (!ok && ok.error().Is(db::ErrNoRows)) return Fail(common::ErrPostNotFound);
+  return ok;
+}
+
+Result<repository::PostPage> PostService::List(const std::string& keyword, std::int64_t page,
+                                               std::int64_t page_size) {
+  return store_.FindPageable(keyword, PageOffset(page, page_size), EffectivePageSize(page_size));
+}
+
+Result<repository::PostPage> PostService::ListAdmin(const std::string& keyword,
+                                                    const std::string& status, std::int64_t page,
+                                                    std::int64_t page_size) {
+  return store_.FindAdminPageable(keyword, status, PageOffset(page, page_size),
+                                  EffectivePageSize(page_size));
+}
+
+Result<repository::PostPage> PostService::ListByUser(std::int64_t user_id,
+                                                     const std::string& status, std::int64_t page,
+                                                     std::int64_t page_size) {
+  return store_.FindByUserIDAndStatus(user_id, status, PageOffset(page, page_size),
+                                      EffectivePageSize(page_size));
+}
+
+Result<repository::PostPage> PostService::ListPendingRevisions(const std::string& keyword,
+                                                               std::int64_t page,
+                                                               std::int64_t page_size) {
+  return store_.FindPendingRevisions(keyword, PageOffset(page, page_size),
+                                     EffectivePageSize(page_size));
+}
+
+Result<StudioOverview> PostService::GetOverview(std::int64_t user_id) {
+  return store_.GetOverviewByUserID(user_id);
+}
+
+bool PostService::IsPostAccessible(std::int64_t user_id, const std::string& role,
+                                   std::int64_t post_user_id) const {
+  return user_id == post_user_id || model::HasMinRole(role, model::kRoleModerator);
+}
+
+bool PostService::CanCreatePost(std::int64_t user_id) {
+  if (user_id <= 0) return false;
+  auto user = users_.FindByIDForAuth(static_cast<std::uint64_t>(user_id));
+  return user && user->exp > 0;
+}
+
+void PostService::RecordRead(std::int64_t user_id, std::int64_t post_id) {
+  auto created = store_.RecordRead(user_id, post_id);
+  if (created && *created) (void)store_.IncrementViewsCount(post_id);
+}
+
+void PostService::RecordGuestRead(const std::string& visitor_id, std::int64_t post_id) {
+  auto created = store_.RecordGuestRead(visitor_id, post_id);
+  if (created && *created) (void)store_.IncrementViewsCount(post_id);
+}
+
+}  // namespace lv::service

@@ -1,0 +1,132 @@
+// The rules of a post's life: writing, review, lock, pin, deletion, and the
+// reads that count views.
+//
+// Review is switchable per site: with it on, a new post is a draft that the
+// author submits and staff approve; with it off, a new post is published at
+// once. Edits of a published post never replace the live text directly:
+// they wait as a revision (pending_title/pending_body) until staff approve
+// it. Every operation loads the row and writes it back whole (counters
+// excepted), so of two simultaneous changes to one post the later wins.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "model/post.h"
+#include "repository/post_repo.h"
+
+namespace lv::config {
+class AuditSwitchChecker;
+}
+namespace lv::repository {
+class UserAuthFinder;
+}
+
+namespace lv::service {
+
+// The messages sent to an author when staff act on a post.
+class PostNotifier {
+ public:
+  virtual ~PostNotifier() = default;
+  virtual void NotifyPostApproved(std::int64_t uid, const std::string& title,
+                                  std::int64_t post_id) = 0;
+  virtual void NotifyPostRejected(std::int64_t uid, const std::string& title,
+                                  const std::string& reason, std::int64_t post_id) = 0;
+  virtual void NotifyPostLocked(std::int64_t uid, const std::string& title,
+                                const std::string& reason, std::int64_t post_id) = 0;
+  virtual void NotifyPostUnlocked(std::int64_t uid, const std::string& title,
+                                  std::int64_t post_id) = 0;
+};
+
+// What an author sends when creating or editing a post. category_id and
+// scheduled_at are the texts as sent: an invalid category counts as none,
+// an unparsable schedule as no schedule.
+struct PostDraft {
+  std::string title;
+  std::string body;
+  std::string visibility;
+  std::string post_type;
+  std::string reprint_source;
+  std::string declaration;
+  bool reprint_prohibited = false;
+  std::string category_id;
+  std::string scheduled_at;
+};
+
+// A writer's post counts; JSON keys total_posts, draft_count, ...
+using StudioOverview = repository::PostOverview;
+
+class PostService {
+ public:
+  PostService(repository::PostStore& store, const config::AuditSwitchChecker& audit,
+              repository::UserAuthFinder& users, const Clock& clock);
+
+  // Optional collaborators, installed at wiring; skipped while absent.
+  void SetNotifier(PostNotifier* notifier) { notifier_ = notifier; }
+  void WithHomePageInvalidator(std::function<void()> fn) { home_changed_ = std::move(fn); }
+
+  [[nodiscard]] Result<model::Post> Create(std::int64_t user_id, const PostDraft& draft);
+  [[nodiscard]] Result<void> Update(std::int64_t post_id, const PostDraft& draft);
+  [[nodiscard]] Result<void> SubmitForAudit(std::int64_t post_id);
+  [[nodiscard]] Result<void> Approve(std::int64_t post_id);
+  [[nodiscard]] Result<void> Reject(std::int64_t post_id, const std::string& reason);
+  [[nodiscard]] Result<void> Lock(std::int64_t post_id, const std::string& reason);
+  [[nodiscard]] Result<void> Unlock(std::int64_t post_id);
+  [[nodiscard]] Result<void> Pin(std::int64_t post_id, const std::string& pin_type);
+  [[nodiscard]] Result<void> Unpin(std::int64_t post_id);
+  // Soft delete without loading: callers check that the post exists.
+  [[nodiscard]] Result<void> Delete(std::int64_t post_id);
+  [[nodiscard]] Result<void> Restore(std::int64_t post_id);
+
+  // A live post with its author's name, or common::ErrPostNotFound.
+  [[nodiscard]] Result<model::Post> GetByID(std::int64_t id);
+
+  // Paging: a size outside 1..100 becomes 20; page 1 is the first.
+  [[nodiscard]] Result<repository::PostPage> List(const std::string& keyword, std::int64_t page,
+                                                  std::int64_t page_size);
+  [[nodiscard]] Result<repository::PostPage> ListAdmin(const std::string& keyword,
+                                                       const std::string& status,
+                                                       std::int64_t page, std::int64_t page_size);
+  [[nodiscard]] Result<repository::PostPage> ListByUser(std::int64_t user_id,
+                                                        const std::string& status,
+                                                        std::int64_t page, std::int64_t page_size);
+  [[nodiscard]] Result<repository::PostPage> ListPendingRevisions(const std::string& keyword,
+                                                                  std::int64_t page,
+                                                                  std::int64_t page_size);
+  [[nodiscard]] Result<StudioOverview> GetOverview(std::int64_t user_id);
+
+  // Authors see their own posts; staff from moderator up see every post.
+  bool IsPostAccessible(std::int64_t user_id, const std::string& role,
+                        std::int64_t post_user_id) const;
+  // Members need some experience (level 1) before they may post.
+  bool CanCreatePost(std::int64_t user_id);
+
+  // Counts a view once per reader and post; store failures are swallowed.
+  void RecordRead(std::int64_t user_id, std::int64_t post_id);
+  void RecordGuestRead(const std::string& visitor_id, std::int64_t post_id);
+
+ private:
+  Result<model::Post> FindPost(std::int64_t id);
+  // Applies a schedule text to `post`: empty or unparsable leaves it as it
+  // is; less than 30 minutes ahead fails with ErrScheduledTooSoon.
+  Result<void> ApplySchedule(const std::string& text, model::Post& post) const;
+  void HomeChanged() const;
+
+  repository::PostStore& store_;
+  const config::AuditSwitchChecker& audit_;
+  repository::UserAuthFinder& users_;
+  const Clock& clock_;
+  PostNotifier* notifier_ = nullptr;
+  std::function<void()> home_changed_;
+};
+
+// The effective page size and offset of a list request.
+std::int64_t EffectivePageSize(std::int64_t page_size);
+std::int64_t PageOffset(std::int64_t page, std::int64_t page_size);
+// Pages needed for `total` rows, rounded up; 0 when there are none.
+std::int64_t TotalPages(std::int64_t total, std::int64_t page_size);
+
+}  // namespace lv::service
