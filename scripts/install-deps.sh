@@ -11,11 +11,11 @@ server_pkgs=(
   libboost-dev libpqxx-dev libpq-dev libhiredis-dev libyaml-cpp-dev nlohmann-json3-dev
   libre2-dev libabsl-dev libcrypt-dev libssl-dev zlib1g-dev libfmt-dev
   libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev libstb-dev
-  postgresql postgresql-contrib iproute2
+  postgresql postgresql-contrib iproute2 nodejs npm
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev redis-server
-  chromium fonts-noto-cjk nodejs npm curl
+  chromium fonts-noto-cjk curl
 )
 
 want=("${server_pkgs[@]}")

@@ -99,6 +99,7 @@ case "${1:-}" in
 esac
 
 bash scripts/install-deps.sh
+bash scripts/vendor-assets.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMENVALE_TESTS=OFF \
   --log-level=WARNING

@@ -125,6 +125,7 @@ e2e() {
 }
 
 phase packages bash scripts/install-deps.sh --test
+phase vendor bash scripts/vendor-assets.sh
 phase build build
 phase services services
 

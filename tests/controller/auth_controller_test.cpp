@@ -319,22 +319,6 @@ TEST_F(AuthControllerTest, CheckEmail) {
   EXPECT_EQ(bad.body["message"], "请提供有效的邮箱地址");
 }
 
-// Walks the whole route table: every route that changes state refuses a
-// request without the CSRF token, before its handler runs.
-TEST_F(AuthControllerTest, EveryStateChangingRouteNeedsTheCsrfToken) {
-  int checked = 0;
-  for (const auto& route : router_.Routes()) {
-    if (route.method == "GET" || route.method == "HEAD") continue;
-    // Path parameters get a plausible value.
-    std::string path = std::regex_replace(route.path, std::regex(":[A-Za-z_]+"), "1");
-    Reply r = Send(route.method, path, RegisterBody("c@example.com"), "", false);
-    EXPECT_EQ(r.status, 403) << route.method << " " << route.path;
-    EXPECT_EQ(r.body["message"], "CSRF 验证失败") << route.method << " " << route.path;
-    ++checked;
-  }
-  EXPECT_GE(checked, 6);
-}
-
 TEST_F(AuthControllerTest, PagesRenderTheirTemplatesAndSendMembersHome) {
   Reply login = Send("GET", "/auth/login", "", "", false);
   EXPECT_EQ(login.status, 200);

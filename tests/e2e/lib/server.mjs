@@ -25,6 +25,11 @@ function psql(adminDsn, sql) {
   execFileSync('psql', [adminDsn, '-v', 'ON_ERROR_STOP=1', '-q', '-c', sql], { stdio: 'pipe' });
 }
 
+function psqlOut(dsn, sql) {
+  return execFileSync('psql', [dsn, '-v', 'ON_ERROR_STOP=1', '-q', '-A', '-t', '-c', sql],
+    { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'utf8' }).trim();
+}
+
 async function freePort() {
   return new Promise((ok, fail) => {
     const srv = net.createServer();
@@ -112,6 +117,9 @@ audit:
   return {
     url: `http://127.0.0.1:${port}`,
     log: () => stderr,
+    // Runs SQL on the server's database (test set-up such as roles and
+    // experience); returns psql's unaligned output.
+    sql: (statement) => psqlOut(dbDsn, statement),
     async stop() {
       child.kill('SIGTERM');
       await new Promise((r) => { if (child.exitCode !== null) r(); else child.on('exit', r); });

@@ -1,0 +1,180 @@
+// Posts in a real browser with review on: a member writes a post with a tag
+// and a category in the Markdown editor and presses "发布" (saved, then
+// submitted for review); an admin approves it on the back-office list; a
+// visitor finds it on the home page and reads the rendered body. A second
+// post whose body carries script runs none of it while its text shows.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer } from './lib/server.mjs';
+import { launch, expectClean } from './lib/browser.mjs';
+
+const PASSWORD = 'Tessel#Kx7mQ9';
+
+let server;
+let browser;
+
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+function uniqueEmail(tag) {
+  return `${tag}-${Date.now()}-${Math.floor(Math.random() * 1e6)}@example.com`;
+}
+
+// JSON requests with the browser's cookies and CSRF token, outside any page.
+async function apiCall(method, path, data) {
+  const cookies = await browser.context.cookies(server.url);
+  const csrf = cookies.find((c) => c.name === 'qrn_csrf')?.value ?? '';
+  const res = await browser.context.request.fetch(`${server.url}${path}`,
+    { method, headers: { 'X-CSRF-Token': csrf }, data });
+  return res.json();
+}
+
+// A signed-out browser holding a CSRF cookie (any page issues one).
+async function signedOut() {
+  await browser.context.clearCookies();
+  await browser.context.request.get(`${server.url}/auth/login`);
+}
+
+async function register(email) {
+  await signedOut();
+  const body = await apiCall('POST', '/api/auth/register',
+    { email, password: PASSWORD, confirm_password: PASSWORD });
+  assert.equal(body.success, true, JSON.stringify(body));
+  return body.data.username;
+}
+
+async function loginAPI(email) {
+  await signedOut();
+  const body = await apiCall('POST', '/api/auth/login', { email, password: PASSWORD });
+  assert.equal(body.success, true, JSON.stringify(body));
+}
+
+// A page that fails the test on any browser dialog (alert, confirm).
+async function watchedPage() {
+  const page = await browser.newPage();
+  page.dialogs = [];
+  page.on('dialog', async (dialog) => {
+    page.dialogs.push(dialog.message());
+    await dialog.dismiss();
+  });
+  return page;
+}
+
+const member = { email: uniqueEmail('writer') };
+const admin = { email: uniqueEmail('staff') };
+
+before(async () => {
+  server = await startServer({ settings: { 'audit.enabled': 'true' } });
+  browser = await launch();
+  member.name = await register(member.email);
+  admin.name = await register(admin.email);
+  // Writing needs experience; the back office needs the admin role. Both
+  // are read at login, which follows.
+  server.sql(`UPDATE users SET exp = 50 WHERE email = '${member.email}'`);
+  server.sql(`UPDATE users SET role = 'admin' WHERE email = '${admin.email}'`);
+  await loginAPI(admin.email);
+  const created = await apiCall('POST', '/api/admin/categories', { name: '前端开发', slug: 'frontend', sort: 0 });
+  assert.equal(created.success, true, JSON.stringify(created));
+});
+
+test('a member writes and publishes, an admin approves, a visitor reads', async () => {
+  const title = `用 Markdown 写的第一篇文章 ${Date.now()}`;
+
+  // The member signs in on the login page; the header then shows the name.
+  await browser.context.clearCookies();
+  const page = await watchedPage();
+  await page.goto(`${server.url}/auth/login?redirect=%2F`);
+  await page.getByLabel('邮箱').fill(member.email);
+  await page.getByLabel('密码').fill(PASSWORD);
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await page.waitForURL(`${server.url}/`);
+  await page.locator('.nav-user__name', { hasText: member.name }).waitFor();
+  await page.getByRole('link', { name: '开始写作' }).click();
+
+  // The editor: title, Markdown body in EasyMDE, tag, category.
+  await page.waitForURL(`${server.url}/studio/write`);
+  await page.locator('.EasyMDEContainer .CodeMirror').waitFor();
+  await page.getByRole('textbox', { name: '标题' }).fill(title);
+  await page.locator('.EasyMDEContainer .CodeMirror').click();
+  await page.keyboard.type('## 小节标题\n\n这是**加粗**的正文。\n');
+  await page.getByLabel('标签').fill('e2e-tag');
+  await page.getByLabel('分类').selectOption({ label: '前端开发' });
+  await page.getByRole('button', { name: '发布', exact: true }).click();
+
+  // Saved as a draft (review is on), submitted, then shown to its author.
+  await page.waitForURL(/\/posts\/\d+$/);
+  const postPath = new URL(page.url()).pathname;
+  await page.locator('.toast', { hasText: '已提交审核' }).waitFor();
+  await page.locator('.post-status .badge', { hasText: '待审核' }).waitFor();
+  await page.locator('.post__body h2', { hasText: '小节标题' }).waitFor();
+  assert.equal(await page.locator('.post__body strong').textContent(), '加粗');
+  expectClean(page);
+  assert.deepEqual(page.dialogs, []);
+  await page.close();
+
+  // The admin approves it on the back-office list.
+  await loginAPI(admin.email);
+  const staff = await watchedPage();
+  await staff.goto(`${server.url}/admin/posts?status=pending`);
+  const row = staff.locator('tr', { has: staff.getByRole('link', { name: title }) });
+  await row.getByRole('button', { name: '通过' }).click();
+  await staff.locator('.toast', { hasText: '审核通过' }).waitFor();
+  await staff.waitForLoadState('load');
+  await staff.goto(`${server.url}/admin/posts`);
+  await staff.locator('tr', { has: staff.getByRole('link', { name: title }) })
+    .locator('.badge', { hasText: '已发布' }).waitFor();
+  expectClean(staff);
+  await staff.close();
+
+  // A visitor finds it on the home page and opens it.
+  await browser.context.clearCookies();
+  const visitor = await watchedPage();
+  await visitor.goto(`${server.url}/`);
+  await visitor.getByRole('link', { name: title }).click();
+  await visitor.waitForURL(`${server.url}${postPath}`);
+  await visitor.locator('.post__body h2', { hasText: '小节标题' }).waitFor();
+  assert.equal(await visitor.locator('.post__title').textContent(), title);
+  assert.equal(await visitor.locator('.post-status').count(), 0, 'a published post shows no status note');
+  await visitor.getByRole('link', { name: '#e2e-tag' }).waitFor();
+  expectClean(visitor);
+
+  // The post page fits a phone.
+  await visitor.setViewportSize({ width: 360, height: 740 });
+  const overflow = await visitor.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  assert.ok(overflow <= 0, `the post page scrolls sideways by ${overflow}px`);
+  assert.deepEqual(visitor.dialogs, []);
+  await visitor.close();
+});
+
+test('a stored post cannot run script', async () => {
+  const title = `带脚本的正文 ${Date.now()}`;
+  const body = '开头的文字\n\n<img src=x onerror=alert(1)>\n\n<script>alert(2)</script>\n\n' +
+    '<a href="javascript:alert(3)">链接</a>\n\n[vexa:poll:42]\n\n结尾的文字';
+
+  await loginAPI(member.email);
+  const created = await apiCall('POST', '/api/studio/posts', { title, body });
+  assert.equal(created.success, true, JSON.stringify(created));
+  const id = created.data.id;
+  assert.equal((await apiCall('POST', `/api/studio/posts/${id}/submit`)).success, true);
+  await loginAPI(admin.email);
+  assert.equal((await apiCall('POST', `/api/admin/posts/${id}/approve`)).success, true);
+
+  await browser.context.clearCookies();
+  const page = await watchedPage();
+  await page.goto(`${server.url}/posts/${id}`);
+  const content = page.locator('.post__body');
+  await content.locator('p', { hasText: '结尾的文字' }).waitFor();
+  await content.locator('p', { hasText: '开头的文字' }).waitFor();
+  // Give a late handler every chance to fire.
+  await page.waitForTimeout(300);
+  assert.deepEqual(page.dialogs, []);
+  assert.equal(await content.locator('script, [onerror], img[src="x"]').count(), 0);
+  assert.equal(await content.locator('a[href^="javascript:"]').count(), 0);
+  // The shortcode placeholder survives sanitising as a card.
+  await content.locator('.vexa-card[data-vexa-type="poll"][data-vexa-id="42"]').waitFor();
+  expectClean(page);
+  await page.close();
+});
