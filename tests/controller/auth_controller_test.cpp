@@ -9,103 +9,26 @@
 
 #include <regex>
 
-#include "config/config.h"
-#include "config/site_settings.h"
-#include "db/health.h"
-#include "db/migrate.h"
-#include "db/schema.h"
-#include "http/router.h"
-#include "http/server.h"
-#include "model/roles.h"
-#include "router/setup.h"
-#include "support/test_db.h"
+#include "app_fixture.h"
 
 namespace lv::controller {
 namespace {
 
 using nlohmann::json;
 
-constexpr char kPassword[] = "Zt8mK2qP";
-const std::string kToken(64, 'a');
+using ::lv::testing::kPassword;
+using ::lv::testing::Reply;
 
-class FakeRenderer final : public http::HtmlRenderer {
- public:
-  Result<void> Render(const std::string& name, const json& data, std::string* out) const override {
-    calls.push_back({name, data});
-    *out += "page";
-    return {};
-  }
-  mutable std::vector<std::pair<std::string, json>> calls;
-};
-
-struct Reply {
-  int status = 0;
-  json body;
-  std::string text;
-  std::string location;
-  std::string sid_cookie;  // the Set-Cookie line for qrn_sid, if any
-};
-
-class AuthControllerTest : public ::testing::Test {
+class AuthControllerTest : public ::lv::testing::AppFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(db::Migrate(db_.pool(), db::Tables()));
-    settings_ = std::move(config::SiteSettings::New(db_.pool()).value());
-    cfg_.server.mode = "release";
-    cfg_.session.idle_timeout = 30;
-    cfg_.session.remember_timeout = 43200;
-    cfg_.session.cleanup_interval = 3600;
-    cfg_.bcrypt.cost = 4;
-    model::SetRoleTables({{"user", 1}, {"moderator", 2}, {"admin", 3}, {"owner", 4}}, {}, {});
-    db::SetDBHealthyForTesting(true);
-    router_.SetRenderer(&renderer_);
-    deps_ = router::Setup(router_, db_.pool(), cfg_, *settings_, nullptr);
-  }
-
   Reply Send(const std::string& method, const std::string& target, const std::string& body = "",
              const std::string& sid = "", bool csrf = true, const std::string& ip = "203.0.113.7") {
-    http::Request req;
-    req.method = method;
-    req.target = target;
-    EXPECT_TRUE(http::SplitTarget(target, &req.path, &req.raw_query));
-    std::string cookie = csrf ? "qrn_csrf=" + kToken : "";
-    if (!sid.empty()) cookie += (cookie.empty() ? "" : "; ") + std::string("qrn_sid=") + sid;
-    if (!cookie.empty()) req.headers.push_back({"Cookie", cookie});
-    if (csrf) req.headers.push_back({"X-CSRF-Token", kToken});
-    req.headers.push_back({"Content-Type", "application/json"});
-    req.headers.push_back({"User-Agent", "TestAgent/1"});
-    req.body = body;
-    req.remote_addr = ip;
-    http::Context ctx(std::move(req));
-    http::HandleRequest(router_, ctx);
-    Reply r;
-    r.status = ctx.response().status;
-    r.text = ctx.response().body;
-    r.body = json::parse(r.text, nullptr, false);
-    r.location = std::string(ctx.response().Header("Location"));
-    for (const auto& h : ctx.response().headers) {
-      if (http::EqualsIgnoreCase(h.name, "Set-Cookie") && h.value.starts_with("qrn_sid=")) {
-        r.sid_cookie = h.value;
-      }
-    }
-    return r;
+    return Do(method, target, body, {.sid = sid, .csrf = csrf, .ip = ip});
   }
 
   static std::string Creds(const std::string& email, const std::string& password,
                            bool remember = false) {
     return json({{"email", email}, {"password", password}, {"remember_me", remember}}).dump();
-  }
-  static std::string RegisterBody(const std::string& email, const std::string& password = kPassword,
-                                  bool remember = false) {
-    return json({{"email", email},
-                 {"password", password},
-                 {"confirm_password", password},
-                 {"remember_me", remember}})
-        .dump();
-  }
-  static std::string SidOf(const Reply& r) {
-    std::smatch m;
-    return std::regex_search(r.sid_cookie, m, std::regex("^qrn_sid=([^;]+)")) ? m[1].str() : "";
   }
 
   // Registers `email` (from its own address) and sets the account's status.
@@ -116,13 +39,6 @@ class AuthControllerTest : public ::testing::Test {
     ASSERT_TRUE(db_.pool().Exec("UPDATE users SET status = $1 WHERE email = $2",
                                 db::Args(status, email)));
   }
-
-  testing::TestDatabase db_;
-  config::Config cfg_;
-  std::unique_ptr<config::SiteSettings> settings_;
-  FakeRenderer renderer_;
-  http::Router router_;
-  std::unique_ptr<router::Dependencies> deps_;
 };
 
 TEST_F(AuthControllerTest, RegisterOpensSessionWithLifetimeOfRememberMe) {
