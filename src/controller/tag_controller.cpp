@@ -1,8 +1,7 @@
 #include "controller/tag_controller.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/log.h"

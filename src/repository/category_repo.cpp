@@ -58,7 +58,8 @@ Result<model::Category> CategoryRepo::FindByID(std::int64_t id) {
 Result<void> CategoryRepo::Create(model::Category& category) {
   auto row = db_.ExecOne(
       "INSERT INTO categories (name, slug, description, parent_id, sort, created_at, updated_at) "
-      "VALUES ($1, $2, $3, $4, $5, now(), now()) RETURNING " + kCategoryColumns,
+      "VALUES ($1, $2, $3, $4, $5, now(), now()) RETURNING " +
+          kCategoryColumns,
       db::Args(category.name, category.slug, category.description, category.parent_id,
                category.sort));
   if (!row) return Fail(row.error());
@@ -70,17 +71,17 @@ Result<void> CategoryRepo::Update(const model::Category& category) {
   auto res = db_.Exec(
       "UPDATE categories SET name = $2, slug = $3, description = $4, parent_id = $5, sort = $6, "
       "updated_at = now() WHERE id = $1 AND deleted_at IS NULL",
-      db::Args(category.id, category.name, category.slug, category.description,
-               category.parent_id, category.sort));
+      db::Args(category.id, category.name, category.slug, category.description, category.parent_id,
+               category.sort));
   if (!res) return Fail(res.error());
   if (res->affected_rows() == 0) return Fail(common::ErrRecordNotFound);
   return {};
 }
 
 Result<void> CategoryRepo::Delete(std::int64_t id) {
-  auto res = db_.Exec(
-      "UPDATE categories SET deleted_at = now() WHERE id = $1 AND deleted_at IS NULL",
-      db::Args(id));
+  auto res =
+      db_.Exec("UPDATE categories SET deleted_at = now() WHERE id = $1 AND deleted_at IS NULL",
+               db::Args(id));
   if (!res) return Fail(res.error());
   return {};
 }

@@ -9,8 +9,7 @@
 namespace lv::repository {
 namespace {
 
-const std::string kTagColumns =
-    "tags.id, tags.name, tags.slug, " + MicrosOf("tags.created_at");
+const std::string kTagColumns = "tags.id, tags.name, tags.slug, " + MicrosOf("tags.created_at");
 
 model::Tag ScanTag(const pqxx::row& r) {
   model::Tag t;
@@ -61,7 +60,8 @@ Result<model::Tag> TagRepo::FindOrCreate(const std::string& name, const std::str
   // insert: the insert then does nothing and the second read finds that row.
   auto inserted = MaybeTag(db_,
                            "INSERT INTO tags (name, slug, created_at) VALUES ($1, $2, now()) "
-                           "ON CONFLICT (slug) DO NOTHING RETURNING " + kTagColumns,
+                           "ON CONFLICT (slug) DO NOTHING RETURNING " +
+                               kTagColumns,
                            db::Args(name, slug));
   if (!inserted) return Fail(inserted.error());
   if (*inserted) return **inserted;
@@ -76,9 +76,9 @@ Result<void> TagRepo::SetPostTags(std::int64_t post_id, const std::vector<std::i
     auto del = tx.Exec("DELETE FROM post_tags WHERE post_id = $1", db::Args(post_id));
     if (!del) return Fail(del.error());
     for (std::int64_t tag_id : tag_ids) {
-      auto ins = tx.Exec(
-          "INSERT INTO post_tags (post_id, tag_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-          db::Args(post_id, tag_id));
+      auto ins =
+          tx.Exec("INSERT INTO post_tags (post_id, tag_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                  db::Args(post_id, tag_id));
       if (!ins) return Fail(ins.error());
     }
     return {};
@@ -105,8 +105,8 @@ Result<TagPostPage> TagRepo::GetPostsByTag(std::int64_t tag_id, std::int64_t off
   TagPostPage page;
   page.total = (*count)[0].as<std::int64_t>();
 
-  std::string sql = std::string("SELECT ") + kPostSelectWithAuthor + kTaggedPostsFrom +
-                    kPublicOrder;
+  std::string sql =
+      std::string("SELECT ") + kPostSelectWithAuthor + kTaggedPostsFrom + kPublicOrder;
   if (limit > 0) {
     params.push_back(db::ToParam(limit));
     sql += " LIMIT $" + std::to_string(params.size());

@@ -43,8 +43,7 @@ class TagStore {
   // with their authors' names; global pins first, then other pins by pin
   // time, then newest first. An offset below 1 reads from the start; a limit
   // below 1 reads every remaining row.
-  [[nodiscard]] virtual Result<TagPostPage> GetPostsByTag(std::int64_t tag_id,
-                                                          std::int64_t offset,
+  [[nodiscard]] virtual Result<TagPostPage> GetPostsByTag(std::int64_t tag_id, std::int64_t offset,
                                                           std::int64_t limit) = 0;
 };
 
@@ -55,8 +54,7 @@ class TagRepo final : public TagStore {
 
   Result<model::Tag> FindOrCreate(const std::string& name, const std::string& slug) override;
   Result<model::Tag> FindBySlug(const std::string& slug) override;
-  Result<void> SetPostTags(std::int64_t post_id,
-                           const std::vector<std::int64_t>& tag_ids) override;
+  Result<void> SetPostTags(std::int64_t post_id, const std::vector<std::int64_t>& tag_ids) override;
   Result<std::vector<model::Tag>> GetPostTags(std::int64_t post_id) override;
   Result<TagPostPage> GetPostsByTag(std::int64_t tag_id, std::int64_t offset,
                                     std::int64_t limit) override;

@@ -18,16 +18,16 @@ struct Strip {
 // Applied in this order to every line: code first, so marks inside it go
 // with it; images before links, so the "!" goes with the image.
 constexpr std::array<Strip, 10> kStrips = {{
-    {"(?s)```[^`]*```", ""},          // code fence opened and closed on the line
-    {"`[^`]+`", ""},                  // inline code
-    {R"(!\[.*?\]\(.*?\))", ""},       // image
+    {"(?s)```[^`]*```", ""},            // code fence opened and closed on the line
+    {"`[^`]+`", ""},                    // inline code
+    {R"(!\[.*?\]\(.*?\))", ""},         // image
     {R"(\[([^\]]*)\]\(.*?\))", "\\1"},  // link: keep its text
-    {R"(^#{1,6}\s+)", ""},            // heading marks
-    {R"(\*{1,3}|_{1,3}|~~)", ""},     // emphasis marks
-    {R"(^>\s?)", ""},                 // quote mark
-    {R"(^[\s]*[-*+]\s+)", ""},        // bullet
-    {R"(^[\s]*\d+\.\s+)", ""},        // numbered item
-    {R"(^[-*_]{3,}\s*$)", ""},        // rule line
+    {R"(^#{1,6}\s+)", ""},              // heading marks
+    {R"(\*{1,3}|_{1,3}|~~)", ""},       // emphasis marks
+    {R"(^>\s?)", ""},                   // quote mark
+    {R"(^[\s]*[-*+]\s+)", ""},          // bullet
+    {R"(^[\s]*\d+\.\s+)", ""},          // numbered item
+    {R"(^[-*_]{3,}\s*$)", ""},          // rule line
 }};
 
 struct Compiled {

@@ -29,12 +29,23 @@ std::string EscapeHTML(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -71,8 +82,7 @@ model::ShortcodeResult ShortcodeService::Process(std::string_view body) const {
   re2::StringPiece groups[3];
   std::size_t pos = 0;
   // A match is never empty, so every round moves past at least one byte.
-  while (pos < body.size() &&
-         pattern.Match(text, pos, body.size(), RE2::UNANCHORED, groups, 3)) {
+  while (pos < body.size() && pattern.Match(text, pos, body.size(), RE2::UNANCHORED, groups, 3)) {
     const std::size_t start = static_cast<std::size_t>(groups[0].data() - body.data());
     result.processed_body.append(body.substr(pos, start - pos));
     const std::string_view raw(groups[0].data(), groups[0].size());
