@@ -97,12 +97,12 @@ Result<std::vector<model::Tag>> TagRepo::GetPostTags(std::int64_t post_id) {
   return tags;
 }
 
-Result<TagPostPage> TagRepo::GetPostsByTag(std::int64_t tag_id, std::int64_t offset,
+Result<PostPage> TagRepo::GetPostsByTag(std::int64_t tag_id, std::int64_t offset,
                                            std::int64_t limit) {
   db::Params params = db::Args(tag_id, model::kPostApproved, model::kVisibilityPublic);
   auto count = db_.ExecOne(std::string("SELECT count(*)") + kTaggedPostsFrom, params);
   if (!count) return Fail(count.error());
-  TagPostPage page;
+  PostPage page;
   page.total = (*count)[0].as<std::int64_t>();
 
   std::string sql =

@@ -8,18 +8,13 @@
 
 #include "base/error.h"
 #include "model/post.h"
+#include "repository/post_repo.h"
 
 namespace lv::db {
 class Querier;
 }
 
 namespace lv::repository {
-
-// One page of the posts of a tag and the number of posts matching.
-struct TagPostPage {
-  std::vector<model::Post> posts;
-  std::int64_t total = 0;
-};
 
 // What the tag rules need from the store.
 class TagStore {
@@ -43,7 +38,7 @@ class TagStore {
   // with their authors' names; global pins first, then other pins by pin
   // time, then newest first. An offset below 1 reads from the start; a limit
   // below 1 reads every remaining row.
-  [[nodiscard]] virtual Result<TagPostPage> GetPostsByTag(std::int64_t tag_id, std::int64_t offset,
+  [[nodiscard]] virtual Result<PostPage> GetPostsByTag(std::int64_t tag_id, std::int64_t offset,
                                                           std::int64_t limit) = 0;
 };
 
@@ -56,7 +51,7 @@ class TagRepo final : public TagStore {
   Result<model::Tag> FindBySlug(const std::string& slug) override;
   Result<void> SetPostTags(std::int64_t post_id, const std::vector<std::int64_t>& tag_ids) override;
   Result<std::vector<model::Tag>> GetPostTags(std::int64_t post_id) override;
-  Result<TagPostPage> GetPostsByTag(std::int64_t tag_id, std::int64_t offset,
+  Result<PostPage> GetPostsByTag(std::int64_t tag_id, std::int64_t offset,
                                     std::int64_t limit) override;
 
  private:

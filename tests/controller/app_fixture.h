@@ -19,6 +19,7 @@
 #include "db/health.h"
 #include "db/migrate.h"
 #include "db/schema.h"
+#include "fake_renderer.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "model/roles.h"
@@ -29,17 +30,6 @@ namespace lv::testing {
 
 inline constexpr char kPassword[] = "Zt8mK2qP";
 inline const std::string kCsrfToken(64, 'a');
-
-class FakeRenderer final : public http::HtmlRenderer {
- public:
-  Result<void> Render(const std::string& name, const nlohmann::json& data,
-                      std::string* out) const override {
-    calls.push_back({name, data});
-    *out += "page";
-    return {};
-  }
-  mutable std::vector<std::pair<std::string, nlohmann::json>> calls;
-};
 
 struct Reply {
   int status = 0;

@@ -10,6 +10,7 @@
 
 #include "db/migrate.h"
 #include "db/schema.h"
+#include "fake_renderer.h"
 #include "repository/category_repo.h"
 #include "service/category_service.h"
 #include "support/test_db.h"
@@ -19,15 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-class RecordingRenderer final : public http::HtmlRenderer {
- public:
-  Result<void> Render(const std::string& name, const json& data, std::string* out) const override {
-    calls.push_back({name, data});
-    *out += "page";
-    return {};
-  }
-  mutable std::vector<std::pair<std::string, json>> calls;
-};
+using RecordingRenderer = ::lv::testing::FakeRenderer;
 
 struct Reply {
   int status = 0;
