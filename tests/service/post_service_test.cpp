@@ -295,3 +295,25 @@ TEST_F(PostServiceTest, OverviewAccessAndExperience) {
 
 }  // namespace
 }  // namespace lv::service
+
+namespace lv::service {
+namespace {
+
+// A save of a post read earlier never undoes increments made since: the
+// counters are not among the columns a save writes.
+TEST_F(PostServiceTest, SavingAStaleRecordKeepsCountersRaisedMeanwhile) {
+  model::Post post = Published("计数");
+  model::Post stale = repo_.FindByID(post.id).value();
+  ASSERT_TRUE(repo_.IncrementViewsCount(post.id));
+  ASSERT_TRUE(db_.pool().Exec("UPDATE posts SET likes_count = likes_count + 2 WHERE id = $1",
+                              db::Args(post.id)));
+  stale.title = "改名";
+  ASSERT_TRUE(repo_.Update(stale));
+  model::Post stored = Load(post.id);
+  EXPECT_EQ(stored.title, "改名");
+  EXPECT_EQ(stored.views_count, 1);
+  EXPECT_EQ(stored.likes_count, 2);
+}
+
+}  // namespace
+}  // namespace lv::service
