@@ -4,6 +4,7 @@
 #
 #   scripts/install-deps.sh          server build + run
 #   scripts/install-deps.sh --test   also the test, browser and benchmark tools
+#   scripts/install-deps.sh --bench  also the load-benchmark tools (nginx, wrk)
 set -euo pipefail
 
 server_pkgs=(
@@ -18,10 +19,13 @@ test_pkgs=(
   chromium fonts-noto-cjk curl
 )
 
+bench_pkgs=(libbenchmark-dev nginx-light wrk linux-perf)
+
 want=("${server_pkgs[@]}")
-if [[ "${1:-}" == "--test" ]]; then
-  want+=("${test_pkgs[@]}")
-fi
+case "${1:-}" in
+  --test) want+=("${test_pkgs[@]}") ;;
+  --bench) want+=("${bench_pkgs[@]}") ;;
+esac
 
 # One dpkg-query for all: a call per package costs seconds.
 # It fails when any package is unknown to dpkg; its output still counts.

@@ -58,7 +58,8 @@ class PostServiceTest : public ::testing::Test {
   model::Post Load(std::int64_t id) { return service_.GetByID(id).value(); }
   std::vector<std::string> PublicTitles() {
     std::vector<std::string> titles;
-    for (const auto& p : service_.List("", 1, 100).value().posts) titles.push_back(p.title);
+    repository::PostPage page = service_.List("", 1, 100).value();
+    for (const auto& p : page.posts) titles.push_back(p.title);
     return titles;
   }
   std::string RFC3339(TimePoint t) {
