@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "copy_stream.h"
+#include "service/tag_service.h"
 #include "rng.h"
 #include "text_gen.h"
 #include "words.h"
@@ -55,13 +56,19 @@ const std::vector<CategorySeed>& CategoryTree() {
       {"数据", "data", {{"数据库", "database"}, {"数据分析", "analytics"}, {"人工智能", "ai"}}},
       {"设计", "design", {{"界面设计", "ui"}, {"交互体验", "ux"}}},
       {"产品", "product", {{"产品思考", "product-thinking"}, {"项目管理", "project-management"}}},
-      {"职场", "career", {{"求职面试", "interview"}, {"职业发展", "growth"}, {"远程工作", "remote"}}},
+      {"职场",
+       "career",
+       {{"求职面试", "interview"}, {"职业发展", "growth"}, {"远程工作", "remote"}}},
       {"生活", "life", {{"美食", "food"}, {"家居", "home"}}},
       {"旅行", "travel", {{"国内游", "domestic"}, {"出境游", "abroad"}}},
-      {"阅读", "reading", {{"书评", "book-review"}, {"读书笔记", "reading-notes"}, {"写作", "writing"}}},
+      {"阅读",
+       "reading",
+       {{"书评", "book-review"}, {"读书笔记", "reading-notes"}, {"写作", "writing"}}},
       {"影音", "media", {{"电影", "movies"}, {"音乐", "music"}}},
       {"游戏", "games", {{"主机游戏", "console"}, {"独立游戏", "indie"}}},
-      {"数码", "gadgets", {{"手机", "phones"}, {"电脑外设", "peripherals"}, {"摄影器材", "cameras"}}},
+      {"数码",
+       "gadgets",
+       {{"手机", "phones"}, {"电脑外设", "peripherals"}, {"摄影器材", "cameras"}}},
       {"问答", "qa", {{"技术问答", "tech-qa"}, {"生活问答", "life-qa"}, {"站务反馈", "feedback"}}},
   };
   return tree;
@@ -70,21 +77,12 @@ const std::vector<CategorySeed>& CategoryTree() {
 // ---------------------------------------------------------------------------
 // Tags: the base names first (they get the low ids, which the Zipf draw of
 // post tags favours), then combinations until the count is reached.
-std::string Slugify(const std::string& name) {
-  std::string slug;
-  for (char c : name) {
-    if (c >= 'A' && c <= 'Z') slug += char(c - 'A' + 'a');
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') slug += c;
-    else if (c == ' ') slug += '-';
-  }
-  return slug;
-}
-
 std::vector<std::string> TagNames(std::size_t want, Rng& rng) {
   static const std::vector<std::string> en_suffix = {
-      "Tips", "Tutorial", "Internals", "Performance", "Testing", "Security", "Tooling",
-      "Best Practices", "Debugging", "Migration", "Design", "News", "FAQ", "Patterns",
-      "Deployment", "Monitoring", "Ecosystem", "Benchmarks", "Release Notes", "Cookbook"};
+      "Tips",          "Tutorial",       "Internals",  "Performance", "Testing",   "Security",
+      "Tooling",       "Best Practices", "Debugging",  "Migration",   "Design",    "News",
+      "FAQ",           "Patterns",       "Deployment", "Monitoring",  "Ecosystem", "Benchmarks",
+      "Release Notes", "Cookbook"};
   static const std::vector<std::string> zh_suffix = {"入门", "进阶", "实战", "技巧", "心得",
                                                      "问题", "资源", "笔记", "杂谈", "周刊"};
   std::vector<std::string> base = words::TechTerms();
@@ -218,8 +216,8 @@ Result<std::int64_t> LoadTags(PGconn* conn, const SeedOptions& opt, SeedState& s
   std::unordered_set<std::string> slugs;
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto id = static_cast<std::int64_t>(i) + 1;
-    // Names without ASCII letters slug to nothing; they get a numbered slug.
-    std::string slug = Slugify(names[i]);
+    // The server's own slug rule, so an author re-saving a seeded tag finds it.
+    std::string slug = lv::service::Slugify(names[i]);
     if (slug.empty() || !slugs.insert(slug).second) slug = "tag-" + std::to_string(id);
     copy->Int(id).Text(names[i]).Text(slug).Time(Spread(id - 1, kTagCount, kUsersFrom, kYear, rng));
     copy->EndRow();
@@ -280,7 +278,8 @@ Result<std::int64_t> LoadPosts(PGconn* conn, const SeedOptions& opt, SeedState& 
     Counters c = status == "approved" ? DrawCounters(rng, age) : Counters{};
 
     copy->Int(id).Time(created).Time(updated).Text(title).Text(body).Text(excerpt);
-    copy->Int(author).Text(status).Text(status == "rejected" ? "内容与分类不符，请修改后重新提交" : "");
+    copy->Int(author).Text(status).Text(status == "rejected" ? "内容与分类不符，请修改后重新提交"
+                                                             : "");
     copy->Int(category).Text("public").Text("");
     if (pinned) {
       copy->Text(pin - pins.begin() < kGlobalPins ? "global" : "category");

@@ -27,8 +27,8 @@ struct SeedOptions {
 
 // What later tables need to know about earlier ones.
 struct SeedState {
-  std::string password_hash;                // shared by every user
-  std::vector<std::int64_t> user_created;   // join time of user id-1, ascending
+  std::string password_hash;               // shared by every user
+  std::vector<std::int64_t> user_created;  // join time of user id-1, ascending
   std::vector<std::int64_t> leaf_categories;
   std::int64_t tag_count = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> post_tags;  // filled by LoadPosts

@@ -63,7 +63,10 @@ class Zipf {
     std::size_t lo = 0, hi = cdf_.size() - 1;
     while (lo < hi) {
       std::size_t mid = (lo + hi) / 2;
-      if (cdf_[mid] <= u) lo = mid + 1; else hi = mid;
+      if (cdf_[mid] <= u)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     return lo;
   }
@@ -85,7 +88,8 @@ inline std::uint64_t StreamSeed(std::uint64_t seed, std::uint64_t stream) {
 inline std::vector<std::int64_t> Shuffled(std::int64_t n, Rng& rng) {
   std::vector<std::int64_t> v(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) v[std::size_t(i)] = i;
-  for (std::int64_t i = n - 1; i > 0; --i) std::swap(v[std::size_t(i)], v[std::size_t(rng.Range(0, i))]);
+  for (std::int64_t i = n - 1; i > 0; --i)
+    std::swap(v[std::size_t(i)], v[std::size_t(rng.Range(0, i))]);
   return v;
 }
 

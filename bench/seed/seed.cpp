@@ -9,6 +9,8 @@
 // every id sequence past the loaded rows so the server can insert. The same
 // options give the same rows, byte for byte. Every member shares one bcrypt
 // hash of --password, so a benchmark can log in as anyone.
+#include "db/seed.h"
+
 #include <crypt.h>
 #include <fmt/core.h>
 #include <libpq-fe.h>
@@ -16,7 +18,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,7 +28,6 @@
 #include "db/migrate.h"
 #include "db/pool.h"
 #include "db/schema.h"
-#include "db/seed.h"
 #include "loaders.h"
 #include "rng.h"
 
@@ -41,8 +41,8 @@ constexpr std::uint64_t kSaltStream = 100;
 constexpr char kTruncate[] =
     "TRUNCATE users, posts, tags, post_tags, categories, post_read_logs, post_guest_read_logs "
     "RESTART IDENTITY";
-constexpr const char* kSerialTables[] = {"users",          "posts", "tags", "categories",
-                                         "post_read_logs", "post_guest_read_logs"};
+constexpr const char* kSerialTables[] = {"users",      "posts",          "tags",
+                                         "categories", "post_read_logs", "post_guest_read_logs"};
 
 constexpr char kUsage[] =
     "usage: bench_seed --dsn \"<libpq keyword DSN>\" [--seed 42] [--users 10000] "
@@ -51,7 +51,8 @@ constexpr char kUsage[] =
 std::optional<std::int64_t> ParseCount(std::string_view text, std::int64_t lo, std::int64_t hi) {
   std::int64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
+    return std::nullopt;
   return v;
 }
 
@@ -152,45 +153,43 @@ Result<void> Step(std::string_view name, const std::function<Result<std::int64_t
 
 Result<void> Run(const Args& args) {
   auto total_start = std::chrono::steady_clock::now();
-  SeedState state;
-  if (auto ok = Step("hash", [&]() -> Result<std::int64_t> {
-        auto hash = HashPassword(args.seed.password, args.seed.seed);
-        if (!hash) return Fail(hash.error());
-        state.password_hash = *hash;
-        return 1;
-      }); !ok) {
-    return ok;
-  }
-  if (auto ok = Step("migrate", [&]() -> Result<std::int64_t> {
-        if (auto done = PrepareSchema(args.dsn); !done) return Fail(done.error());
-        return 0;
-      }); !ok) {
-    return ok;
-  }
-
   Conn conn(PQconnectdb(args.dsn.c_str()), &PQfinish);
   if (PQstatus(conn.get()) != CONNECTION_OK) {
     return Fail(std::string("connect: ") + PQerrorMessage(conn.get()));
   }
   PGconn* c = conn.get();
-  // Loading needs no durability guarantees per row; the commit at the end
-  // of each COPY is enough.
+  // A load needs no durability per statement; each COPY commits once.
   if (auto ok = Exec(c, "SET synchronous_commit = off"); !ok) return ok;
-  if (auto ok = Exec(c, kTruncate); !ok) return ok;
 
+  SeedState state;
+  auto statement = [c](const char* sql) {
+    return [c, sql]() -> Result<std::int64_t> {
+      if (auto ok = Exec(c, sql); !ok) return Fail(ok.error());
+      return 0;
+    };
+  };
   const std::pair<const char*, std::function<Result<std::int64_t>()>> steps[] = {
+      {"hash",
+       [&]() -> Result<std::int64_t> {
+         auto hash = HashPassword(args.seed.password, args.seed.seed);
+         if (!hash) return Fail(hash.error());
+         state.password_hash = *hash;
+         return 1;
+       }},
+      {"migrate",
+       [&]() -> Result<std::int64_t> {
+         if (auto ok = PrepareSchema(args.dsn); !ok) return Fail(ok.error());
+         return 0;
+       }},
+      {"truncate", statement(kTruncate)},
       {"users", [&] { return LoadUsers(c, args.seed, state); }},
       {"categories", [&] { return LoadCategories(c, args.seed, state); }},
       {"tags", [&] { return LoadTags(c, args.seed, state); }},
       {"posts", [&] { return LoadPosts(c, args.seed, state); }},
       {"post_tags", [&] { return LoadPostTags(c, state); }},
-      {"analyze", [&]() -> Result<std::int64_t> {
-         if (auto ok = Exec(c, "ANALYZE users, posts, tags, post_tags, categories"); !ok) {
-           return Fail(ok.error());
-         }
-         return 0;
-       }},
-      {"sequences", [&]() -> Result<std::int64_t> {
+      {"analyze", statement("ANALYZE users, posts, tags, post_tags, categories")},
+      {"sequences",
+       [&]() -> Result<std::int64_t> {
          // An empty table's sequence starts again at 1; otherwise the next id
          // follows the largest loaded one.
          for (const char* table : kSerialTables) {
@@ -199,7 +198,7 @@ Result<void> Run(const Args& args) {
                                          table));
            if (!ok) return Fail(ok.error());
          }
-         return std::size(kSerialTables);
+         return static_cast<std::int64_t>(std::size(kSerialTables));
        }},
   };
   for (const auto& [name, fn] : steps) {

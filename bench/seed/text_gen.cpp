@@ -60,24 +60,41 @@ std::string TextGen::Sentence() {
 
 std::string TextGen::Phrase() {
   switch (rng_.Range(0, 4)) {
-    case 0: return rng_.Pick(words::Adjectives()) + "的" + rng_.Pick(words::Nouns());
-    case 1: return rng_.Pick(words::Nouns()) + rng_.Pick(words::Verbs());
-    case 2: return rng_.Pick(words::TechTerms()) + " " + rng_.Pick(words::Nouns());
-    case 3: return "如何" + rng_.Pick(words::Verbs()) + rng_.Pick(words::Nouns());
-    default: return rng_.Pick(words::Nouns()) + "与" + rng_.Pick(words::Nouns());
+    case 0:
+      return rng_.Pick(words::Adjectives()) + "的" + rng_.Pick(words::Nouns());
+    case 1:
+      return rng_.Pick(words::Nouns()) + rng_.Pick(words::Verbs());
+    case 2:
+      return rng_.Pick(words::TechTerms()) + " " + rng_.Pick(words::Nouns());
+    case 3:
+      return "如何" + rng_.Pick(words::Verbs()) + rng_.Pick(words::Nouns());
+    default:
+      return rng_.Pick(words::Nouns()) + "与" + rng_.Pick(words::Nouns());
   }
 }
 
 std::string TextGen::Title() {
   std::string t;
   switch (rng_.Range(0, 5)) {
-    case 0: t = "关于" + Phrase() + "的一些思考"; break;
-    case 1: t = rng_.Pick(words::TechTerms()) + " 中" + rng_.Pick(words::Nouns()) + "的" +
-                rng_.Pick(words::Verbs()) + "实践"; break;
-    case 2: t = Phrase() + "：从" + rng_.Pick(words::Nouns()) + "到" + rng_.Pick(words::Nouns()); break;
-    case 3: t = "记一次" + rng_.Pick(words::Nouns()) + rng_.Pick(words::Verbs()) + "的经历"; break;
-    case 4: t = Clause() + "？"; break;
-    default: t = Phrase() + "入门指南（" + rng_.Pick(words::Nouns()) + "篇）"; break;
+    case 0:
+      t = "关于" + Phrase() + "的一些思考";
+      break;
+    case 1:
+      t = rng_.Pick(words::TechTerms()) + " 中" + rng_.Pick(words::Nouns()) + "的" +
+          rng_.Pick(words::Verbs()) + "实践";
+      break;
+    case 2:
+      t = Phrase() + "：从" + rng_.Pick(words::Nouns()) + "到" + rng_.Pick(words::Nouns());
+      break;
+    case 3:
+      t = "记一次" + rng_.Pick(words::Nouns()) + rng_.Pick(words::Verbs()) + "的经历";
+      break;
+    case 4:
+      t = "为什么" + Clause() + "？";
+      break;
+    default:
+      t = Phrase() + "入门指南（" + rng_.Pick(words::Nouns()) + "篇）";
+      break;
   }
   while (CountChars(t) < 8) t += rng_.Pick(words::Nouns());
   if (CountChars(t) > 30) t = std::string(HeadChars(t, 30));

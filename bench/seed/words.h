@@ -12,10 +12,10 @@ const std::vector<std::string>& Nouns();
 const std::vector<std::string>& Verbs();
 const std::vector<std::string>& Adjectives();
 const std::vector<std::string>& Adverbs();
-const std::vector<std::string>& Openers();      // sentence-opening connectives
-const std::vector<std::string>& TechTerms();    // English terms, ASCII only
-const std::vector<std::string>& TagTopics();    // Chinese tag names
-const std::vector<std::string>& CodeLines();    // lines for fenced code blocks
-const std::vector<std::string>& CodeLangs();    // fence info strings
+const std::vector<std::string>& Openers();    // sentence-opening connectives
+const std::vector<std::string>& TechTerms();  // English terms, ASCII only
+const std::vector<std::string>& TagTopics();  // Chinese tag names
+const std::vector<std::string>& CodeLines();  // lines for fenced code blocks
+const std::vector<std::string>& CodeLangs();  // fence info strings
 
 }  // namespace lv::bench::words
