@@ -187,7 +187,9 @@ Result<void> Run(const Args& args) {
       {"tags", [&] { return LoadTags(c, args.seed, state); }},
       {"posts", [&] { return LoadPosts(c, args.seed, state); }},
       {"post_tags", [&] { return LoadPostTags(c, state); }},
-      {"analyze", statement("ANALYZE users, posts, tags, post_tags, categories")},
+      // VACUUM sets the visibility map as autovacuum would on a live site,
+      // so index-only scans work from the first request.
+      {"vacuum", statement("VACUUM ANALYZE users, posts, tags, post_tags, categories")},
       {"sequences",
        [&]() -> Result<std::int64_t> {
          // An empty table's sequence starts again at 1; otherwise the next id

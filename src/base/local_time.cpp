@@ -2,6 +2,8 @@
 
 #include "base/time_format.h"
 
+#include <fmt/format.h>
+
 #include <map>
 #include <mutex>
 
@@ -43,8 +45,33 @@ absl::TimeZone NamedZone(const std::string& name) {
   return tz;
 }
 
+// Every JSON answer formats its times, so this is written out by hand: the
+// general absl::FormatTime interprets its format string on every call and
+// was a tenth of the home page's cost. Same output as RFC3339_full.
 std::string FormatRFC3339(TimePoint t) {
-  return absl::FormatTime(absl::RFC3339_full, absl::FromChrono(t), LocalZone());
+  const absl::Time at = absl::FromChrono(t);
+  const absl::TimeZone::CivilInfo ci = LocalZone().At(at);
+  const absl::CivilSecond& cs = ci.cs;
+  if (cs.year() < 0 || cs.year() > 9999) {
+    return absl::FormatTime(absl::RFC3339_full, at, LocalZone());
+  }
+  fmt::memory_buffer out;
+  fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", cs.year(),
+                 cs.month(), cs.day(), cs.hour(), cs.minute(), cs.second());
+  std::int64_t nanos = absl::ToInt64Nanoseconds(ci.subsecond);
+  if (nanos > 0) {
+    int digits = 9;
+    while (nanos % 10 == 0) {
+      nanos /= 10;
+      --digits;
+    }
+    fmt::format_to(std::back_inserter(out), ".{:0{}}", nanos, digits);
+  }
+  const int offset_min = ci.offset / 60;
+  const int abs_min = offset_min < 0 ? -offset_min : offset_min;
+  fmt::format_to(std::back_inserter(out), "{}{:02}:{:02}", offset_min < 0 ? '-' : '+',
+                 abs_min / 60, abs_min % 60);
+  return fmt::to_string(out);
 }
 
 std::optional<TimePoint> ParseRFC3339(const std::string& text) {

@@ -4,23 +4,21 @@
 
 namespace lv::cache {
 
-bool HomePageCache::Get(Entry* out) const {
+std::shared_ptr<const HomePageCache::Snapshot> HomePageCache::Get() const {
   std::shared_lock lock(mu_);
-  if (expires_ == TimePoint{} || clock_.Now() > expires_) return false;
-  *out = entry_;
-  return true;
+  if (expires_ == TimePoint{} || clock_.Now() > expires_) return nullptr;
+  return snapshot_;
 }
 
-void HomePageCache::Set(const std::vector<model::Post>& posts, std::int64_t total) {
+void HomePageCache::Set(std::shared_ptr<const Snapshot> snapshot) {
   std::unique_lock lock(mu_);
-  entry_.posts = posts;
-  entry_.total = total;
+  snapshot_ = std::move(snapshot);
   expires_ = clock_.Now() + ttl_;
 }
 
 void HomePageCache::Invalidate() {
   std::unique_lock lock(mu_);
-  entry_ = Entry{};
+  snapshot_.reset();
   expires_ = TimePoint{};
 }
 

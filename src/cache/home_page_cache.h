@@ -1,10 +1,15 @@
-// The home page's post list, kept for a short time so that the hottest page
-// costs no post query while the cache is warm. Post changes that can alter
-// the list clear it at once; everything else shows when the entry expires.
+// The home page's post list and category navigation, kept for a short time
+// so that the hottest page costs no database read and no conversion while
+// the cache is warm. Post changes that can alter the list clear it at once;
+// everything else (pins, counters, category edits) shows when the entry
+// expires.
 #pragma once
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <shared_mutex>
 #include <vector>
 
@@ -15,26 +20,31 @@ namespace lv::cache {
 
 class HomePageCache {
  public:
-  struct Entry {
-    std::vector<model::Post> posts;  // a copy; callers never share the cached list
-    std::int64_t total = 0;          // public posts when the entry was filled
+  // One filling of the cache. Immutable once stored: readers share it
+  // without copying and without holding the lock.
+  struct Snapshot {
+    std::vector<model::Post> posts;
+    std::int64_t total = 0;  // public posts when the entry was filled
+    std::vector<model::Category> categories;  // the leaf categories
+    // The page values built from the above (Posts, PostCount, CategoryNav).
+    std::shared_ptr<const nlohmann::json> values;
   };
 
   HomePageCache(std::chrono::seconds ttl, const Clock& clock) : ttl_(ttl), clock_(clock) {}
 
-  // The cached entry, or false when it has expired or was never filled.
-  bool Get(Entry* out) const;
-  // Stores a copy of `posts` and `total`, valid for the lifetime from now.
-  void Set(const std::vector<model::Post>& posts, std::int64_t total);
-  // Empties the entry so the next Get misses.
+  // The stored snapshot, or null when it has expired or was never filled.
+  std::shared_ptr<const Snapshot> Get() const;
+  // Stores `snapshot`, valid for the lifetime from now.
+  void Set(std::shared_ptr<const Snapshot> snapshot);
+  // Drops the snapshot so the next Get misses.
   void Invalidate();
 
  private:
   const std::chrono::seconds ttl_;
   const Clock& clock_;
   mutable std::shared_mutex mu_;
-  Entry entry_;
-  TimePoint expires_{};  // the zero time counts as expired
+  std::shared_ptr<const Snapshot> snapshot_;  // guarded by mu_
+  TimePoint expires_{};                       // the zero time counts as expired
 };
 
 }  // namespace lv::cache

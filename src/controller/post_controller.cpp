@@ -66,22 +66,36 @@ void PostController::NotFoundPage(http::Context& ctx) {
            common::BuildPageData(ctx, {{"Title", "未找到"}, {"ExtraCSS", "/static/css/posts.css"}}));
 }
 
-void PostController::HomePage(http::Context& ctx) {
-  cache::HomePageCache::Entry entry;
-  if (!home_cache_.Get(&entry)) {
-    auto page = posts_.List("", 1, kHomePagePosts);
-    if (page) {
-      home_cache_.Set(page->posts, page->total);
-      entry.posts = std::move(page->posts);
-      entry.total = page->total;
-    }
+// A miss reads the first page of public posts and the leaf categories and
+// builds their page values once; hits share them. A failed post read is
+// shown as an empty list and not cached.
+std::shared_ptr<const cache::HomePageCache::Snapshot> PostController::HomeSnapshot() {
+  if (auto hit = home_cache_.Get()) return hit;
+  auto snapshot = std::make_shared<cache::HomePageCache::Snapshot>();
+  auto page = posts_.List("", 1, kHomePagePosts);
+  bool complete = page.has_value();
+  if (page) {
+    snapshot->posts = std::move(page->posts);
+    snapshot->total = page->total;
   }
-  json data = {{"Title", "首页"},
-               {"ExtraCSS", "/static/css/home.css"},
-               {"Posts", entry.posts},
-               {"PostCount", entry.total},
-               {"Announcements", LoadOrEmpty(announcements_)},
-               {"CategoryNav", LoadOrEmpty(leaf_categories_)}};
+  if (leaf_categories_) {
+    auto leaves = leaf_categories_();
+    complete = complete && leaves.has_value();
+    if (leaves) snapshot->categories = std::move(*leaves);
+  }
+  snapshot->values = std::make_shared<const json>(json{{"Posts", snapshot->posts},
+                                                       {"PostCount", snapshot->total},
+                                                       {"CategoryNav", snapshot->categories}});
+  if (complete) home_cache_.Set(snapshot);
+  return snapshot;
+}
+
+void PostController::HomePage(http::Context& ctx) {
+  auto snapshot = HomeSnapshot();
+  json data = *snapshot->values;
+  data["Title"] = "首页";
+  data["ExtraCSS"] = "/static/css/home.css";
+  data["Announcements"] = LoadOrEmpty(announcements_);
   ctx.HTML(200, "home/index.html", common::BuildPageData(ctx, std::move(data)));
 }
 

@@ -8,17 +8,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "cache/home_page_cache.h"
 #include "http/context.h"
 #include "model/content.h"
 #include "model/post.h"
 
-namespace lv::cache {
-class HomePageCache;
-}
 namespace lv::service {
 class PostService;
 class ShortcodeService;
@@ -55,6 +54,8 @@ class PostController {
   std::string VisitorID(http::Context& ctx);
   std::string ProcessBody(const std::string& body) const;
   void NotFoundPage(http::Context& ctx);
+  // The home page's cached posts and categories, filling the cache on a miss.
+  std::shared_ptr<const cache::HomePageCache::Snapshot> HomeSnapshot();
 
   service::PostService& posts_;
   const service::ShortcodeService* shortcodes_;

@@ -150,8 +150,8 @@ Result<void> AlterColumns(Querier& db, const TableDef& t) {
 Result<void> CreateIndexes(Querier& db, const TableDef& t) {
   for (const auto& ix : t.indexes) {
     std::string sql = std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") +
-                      "INDEX IF NOT EXISTS " + Quote(ix.name) + " ON " + Quote(t.name) + " (" +
-                      JoinQuoted(ix.columns) + ")";
+                      "INDEX IF NOT EXISTS " + Quote(ix.name) + " ON " + Quote(t.name) + " " +
+                      (ix.definition.empty() ? "(" + JoinQuoted(ix.columns) + ")" : ix.definition);
     if (auto ok = Run(db, sql); !ok) return ok;
   }
   return {};

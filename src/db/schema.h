@@ -24,6 +24,10 @@ struct IndexDef {
   std::string name;
   std::vector<std::string> columns;
   bool unique = false;
+  // When set, the index body after "ON <table> " as SQL (expressions,
+  // INCLUDE, a partial WHERE), used instead of `columns`, which then lists
+  // the columns it reads. Program text only.
+  std::string definition;
 };
 
 struct TableDef {

@@ -50,6 +50,23 @@ IndexDef UniqueIx(std::string name, std::vector<std::string> columns) {
   return IndexDef{std::move(name), std::move(columns), true};
 }
 
+// The public listing in its display order (global pins, other pins by pin
+// time, newest first), over listed posts only: a page of the list, at any
+// depth, and its count are read from this index alone.
+IndexDef PublicOrderIx() {
+  // columns: those the definition reads (checked against the table).
+  IndexDef ix{"idx_posts_public_order",
+              {"pin_type", "pinned_at", "created_at", "id", "scheduled_at", "deleted_at", "status",
+               "visibility"},
+              false,
+              ""};
+  ix.definition =
+      "((CASE WHEN pin_type = 'global' THEN 0 ELSE 1 END), pinned_at DESC NULLS LAST, "
+      "created_at DESC, id DESC) INCLUDE (pin_type, scheduled_at) "
+      "WHERE deleted_at IS NULL AND status = 'approved' AND visibility = 'public'";
+  return ix;
+}
+
 // A table without soft delete.
 TableDef Table(std::string name, std::vector<std::string> primary_key,
                std::vector<ColumnDef> columns, std::vector<IndexDef> indexes = {}) {
@@ -152,7 +169,7 @@ std::vector<TableDef> BuildTables() {
                  Col("favorites_count", kBigint).Default("0"),
                  Col("views_count", kBigint).Default("0")},
                 {Ix("user_id"), Ix("idx_posts_user_status", {"user_id", "status"}), Ix("status"),
-                 Ix("category_id"), Ix("scheduled_at")}),
+                 Ix("category_id"), Ix("scheduled_at"), PublicOrderIx()}),
 
       Table("post_read_logs", {"id"},
             {Id(),

@@ -37,14 +37,19 @@ class PostQuery {
     if (!status.empty()) And("posts.status = " + Arg(status));
     return *this;
   }
-  // Approved, public and not scheduled for later.
+  // Approved, public and not scheduled for later. Written as literals, not
+  // parameters, so the planner can use the partial index of listed posts
+  // for every execution of the prepared statement.
   PostQuery& Listed() {
-    And("posts.status = " + Arg(std::string(model::kPostApproved)));
-    And("posts.visibility = " + Arg(std::string(model::kVisibilityPublic)));
-    return And("(posts.scheduled_at IS NULL OR posts.scheduled_at <= NOW())");
+    return And(
+        "posts.status = 'approved' AND posts.visibility = 'public' AND "
+        "(posts.scheduled_at IS NULL OR posts.scheduled_at <= NOW())");
   }
 
   // Counts the matches, then reads rows [offset, offset + limit) in `order`.
+  // The page's ids are chosen first over the narrow sort columns (an
+  // index-only scan for the public list), and only those rows are read in
+  // full: sorting whole rows, bodies included, made deep pages slow.
   Result<PostPage> Page(db::Querier& db, const char* order, std::int64_t offset,
                         std::int64_t limit) {
     auto count = db.ExecOne("SELECT COUNT(*) FROM posts WHERE " + where_, params_);
@@ -52,10 +57,12 @@ class PostQuery {
     PostPage page;
     page.total = (*count)[0].as<std::int64_t>();
     if (page.total == 0) return page;
-    std::string sql = std::string("SELECT ") + kPostSelectWithAuthor +
-                      " FROM posts LEFT JOIN users ON users.id = posts.user_id WHERE " + where_ +
-                      " ORDER BY " + order;
-    sql += " OFFSET " + Arg(offset) + " LIMIT " + Arg(limit);
+    std::string ids = "SELECT posts.id FROM posts WHERE " + where_ + " ORDER BY " + order;
+    ids += " OFFSET " + Arg(offset) + " LIMIT " + Arg(limit);
+    std::string sql = std::string("SELECT ") + kPostSelectWithAuthor + " FROM (" + ids +
+                      ") page JOIN posts ON posts.id = page.id"
+                      " LEFT JOIN users ON users.id = posts.user_id ORDER BY " +
+                      order;
     auto rows = db.Exec(sql, params_);
     if (!rows) return Fail(rows.error());
     page.posts.reserve(rows->size());
