@@ -70,6 +70,9 @@ class PostQuery {
     return page;
   }
 
+  const std::string& Where() const { return where_; }
+  const db::Params& Params() const { return params_; }
+
  private:
   std::string where_ = "posts.deleted_at IS NULL";
   db::Params params_;
@@ -129,6 +132,40 @@ Result<PostPage> PostRepo::FindPendingRevisions(const std::string& keyword, std:
   PostQuery q;
   q.Keyword(keyword).Status(model::kPostApproved).And("posts.pending_body != ''");
   return q.Page(db_, kPublicOrder, offset, limit);
+}
+
+Result<std::vector<std::int64_t>> PostRepo::FindListedIDs() {
+  PostQuery q;
+  q.Listed();
+  auto rows = db_.Exec("SELECT posts.id FROM posts WHERE " + q.Where() + " ORDER BY " +
+                       kPublicOrder);
+  if (!rows) return Fail(rows.error());
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows->size());
+  for (const auto& row : *rows) ids.push_back(row[0].as<std::int64_t>());
+  return ids;
+}
+
+Result<std::vector<model::Post>> PostRepo::FindListedByIDs(const std::vector<std::int64_t>& ids) {
+  std::vector<model::Post> posts;
+  if (ids.empty()) return posts;
+  // The ids travel as one array parameter: "{1,2,3}".
+  std::string array = "{";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) array += ',';
+    array += std::to_string(ids[i]);
+  }
+  array += '}';
+  PostQuery q;
+  q.Listed().And("posts.id = ANY(" + q.Arg(array) + "::bigint[])");
+  auto rows = db_.Exec(std::string("SELECT ") + kPostSelectWithAuthor +
+                           " FROM posts LEFT JOIN users ON users.id = posts.user_id WHERE " +
+                           q.Where(),
+                       q.Params());
+  if (!rows) return Fail(rows.error());
+  posts.reserve(rows->size());
+  for (const auto& row : *rows) posts.push_back(ScanPost(row));
+  return posts;
 }
 
 Result<std::vector<model::Post>> PostRepo::FindScheduledDue() {

@@ -64,6 +64,13 @@ class PostStore {
   [[nodiscard]] virtual Result<PostPage> FindPendingRevisions(const std::string& keyword,
                                                               std::int64_t offset,
                                                               std::int64_t limit) = 0;
+  // The ids of every listed post (approved, public, not scheduled for later)
+  // in the public order.
+  [[nodiscard]] virtual Result<std::vector<std::int64_t>> FindListedIDs() = 0;
+  // The listed posts among `ids`, with their authors' names, in no
+  // particular order; ids no longer listed are left out.
+  [[nodiscard]] virtual Result<std::vector<model::Post>> FindListedByIDs(
+      const std::vector<std::int64_t>& ids) = 0;
   // Approved posts whose publish time has come.
   [[nodiscard]] virtual Result<std::vector<model::Post>> FindScheduledDue() = 0;
 
@@ -110,6 +117,8 @@ class PostRepo final : public PostStore {
                                      std::int64_t offset, std::int64_t limit) override;
   Result<PostPage> FindPendingRevisions(const std::string& keyword, std::int64_t offset,
                                         std::int64_t limit) override;
+  Result<std::vector<std::int64_t>> FindListedIDs() override;
+  Result<std::vector<model::Post>> FindListedByIDs(const std::vector<std::int64_t>& ids) override;
   Result<std::vector<model::Post>> FindScheduledDue() override;
   Result<model::Post> FindByID(std::int64_t id) override;
   Result<model::Post> FindByIDWithAuthor(std::int64_t id) override;

@@ -155,6 +155,8 @@ void BuildContent(Dependencies& d, db::Pool& db, config::SiteSettings& settings)
 
   cache::HomePageCache& home = *d.home_cache;
   d.post_service->WithHomePageInvalidator([&home] { home.Invalidate(); });
+  d.listing_cache = std::make_unique<cache::IdListCache>(std::chrono::seconds(30), clock);
+  d.post_service->WithListingCache(d.listing_cache.get());
 }
 
 }  // namespace

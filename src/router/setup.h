@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cache/home_page_cache.h"
+#include "cache/id_list_cache.h"
 #include "config/config.h"
 #include "config/site_settings.h"
 #include "controller/admin_post_controller.h"
@@ -55,6 +56,7 @@ struct Dependencies {
   std::unique_ptr<service::PostService> post_service;
   std::unique_ptr<service::ShortcodeService> shortcodes;
   std::unique_ptr<cache::HomePageCache> home_cache;
+  std::unique_ptr<cache::IdListCache> listing_cache;
   std::unique_ptr<controller::PostController> post_ctrl;
   std::unique_ptr<controller::AdminPostController> admin_post_ctrl;
   std::unique_ptr<controller::StudioController> studio_ctrl;

@@ -1,6 +1,8 @@
 #include "service/post_service.h"
 
+#include <algorithm>
 #include <charconv>
+#include <unordered_map>
 
 #include "base/time_format.h"
 #include "common/errors.h"
@@ -57,8 +59,14 @@ PostService::PostService(repository::PostStore& store, const config::AuditSwitch
                          repository::UserAuthFinder& users, const Clock& clock)
     : store_(store), audit_(audit), users_(users), clock_(clock) {}
 
+// Every change that alters the home page also alters the public list.
 void PostService::HomeChanged() const {
   if (home_changed_) home_changed_();
+  ListingChanged();
+}
+
+void PostService::ListingChanged() const {
+  if (listing_ != nullptr) listing_->Invalidate();
 }
 
 Result<model::Post> PostService::FindPost(std::int64_t id) {
@@ -179,6 +187,7 @@ Result<void> PostService::Reject(std::int64_t post_id, const std::string& reason
   }
   post->reject_reason = reason;
   if (auto ok = store_.Update(*post); !ok) return Fail(ok.error());
+  ListingChanged();
   if (notifier_) notifier_->NotifyPostRejected(post->user_id, post->title, reason, post->id);
   return {};
 }
@@ -210,7 +219,9 @@ Result<void> PostService::Pin(std::int64_t post_id, const std::string& pin_type)
   if (!post) return Fail(post.error());
   post->pin_type = pin_type;
   post->pinned_at = clock_.Now();
-  return store_.Update(*post);
+  if (auto ok = store_.Update(*post); !ok) return Fail(ok.error());
+  ListingChanged();
+  return {};
 }
 
 Result<void> PostService::Unpin(std::int64_t post_id) {
@@ -218,7 +229,9 @@ Result<void> PostService::Unpin(std::int64_t post_id) {
   if (!post) return Fail(post.error());
   post->pin_type.clear();
   post->pinned_at.reset();
-  return store_.Update(*post);
+  if (auto ok = store_.Update(*post); !ok) return Fail(ok.error());
+  ListingChanged();
+  return {};
 }
 
 Result<void> PostService::Delete(std::int64_t post_id) {
@@ -230,12 +243,39 @@ Result<void> PostService::Delete(std::int64_t post_id) {
 Result<void> PostService::Restore(std::int64_t post_id) {
   auto ok = store_.Restore(post_id);
   if (!ok && ok.error().Is(db::ErrNoRows)) return Fail(common::ErrPostNotFound);
+  if (ok) ListingChanged();
   return ok;
 }
 
 Result<repository::PostPage> PostService::List(const std::string& keyword, std::int64_t page,
                                                std::int64_t page_size) {
+  if (keyword.empty() && listing_ != nullptr) {
+    if (auto cached = ListFromCache(page, page_size)) return cached;
+  }
   return store_.FindPageable(keyword, PageOffset(page, page_size), EffectivePageSize(page_size));
+}
+
+Result<repository::PostPage> PostService::ListFromCache(std::int64_t page,
+                                                        std::int64_t page_size) {
+  auto ids = listing_->GetOrLoad([this] { return store_.FindListedIDs(); });
+  if (!ids) return Fail(ids.error());
+  const auto& all = **ids;
+  repository::PostPage out;
+  out.total = static_cast<std::int64_t>(all.size());
+  const std::int64_t offset = PageOffset(page, page_size);
+  if (offset >= out.total) return out;
+  const std::int64_t end = std::min(out.total, offset + EffectivePageSize(page_size));
+  std::vector<std::int64_t> slice(all.begin() + offset, all.begin() + end);
+  auto posts = store_.FindListedByIDs(slice);
+  if (!posts) return Fail(posts.error());
+  // Back into list order; a post unlisted since the list was read is left out.
+  std::unordered_map<std::int64_t, model::Post*> by_id;
+  for (auto& p : *posts) by_id[p.id] = &p;
+  out.posts.reserve(slice.size());
+  for (std::int64_t id : slice) {
+    if (auto it = by_id.find(id); it != by_id.end()) out.posts.push_back(std::move(*it->second));
+  }
+  return out;
 }
 
 Result<repository::PostPage> PostService::ListAdmin(const std::string& keyword,

@@ -15,6 +15,7 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "cache/id_list_cache.h"
 #include "model/post.h"
 #include "repository/post_repo.h"
 
@@ -67,6 +68,9 @@ class PostService {
   // Optional collaborators, installed at wiring; skipped while absent.
   void SetNotifier(PostNotifier* notifier) { notifier_ = notifier; }
   void WithHomePageInvalidator(std::function<void()> fn) { home_changed_ = std::move(fn); }
+  // The public list in order, kept briefly: pages without a keyword are
+  // then read by id (see IdListCache). Changes of the list clear it.
+  void WithListingCache(cache::IdListCache* listing) { listing_ = listing; }
 
   [[nodiscard]] Result<model::Post> Create(std::int64_t user_id, const PostDraft& draft);
   [[nodiscard]] Result<void> Update(std::int64_t post_id, const PostDraft& draft);
@@ -114,6 +118,9 @@ class PostService {
   // is; less than 30 minutes ahead fails with ErrScheduledTooSoon.
   Result<void> ApplySchedule(const std::string& text, model::Post& post) const;
   void HomeChanged() const;
+  void ListingChanged() const;
+  // A page of the public list without keyword, through the listing cache.
+  Result<repository::PostPage> ListFromCache(std::int64_t page, std::int64_t page_size);
 
   repository::PostStore& store_;
   const config::AuditSwitchChecker& audit_;
@@ -121,6 +128,7 @@ class PostService {
   const Clock& clock_;
   PostNotifier* notifier_ = nullptr;
   std::function<void()> home_changed_;
+  cache::IdListCache* listing_ = nullptr;
 };
 
 // The effective page size and offset of a list request.

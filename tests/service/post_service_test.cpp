@@ -318,3 +318,48 @@ TEST_F(PostServiceTest, SavingAStaleRecordKeepsCountersRaisedMeanwhile) {
 
 }  // namespace
 }  // namespace lv::service
+
+namespace lv::service {
+namespace {
+
+// With the listing cache, pages without a keyword are read by id from the
+// cached order; changes made through the rules show at once.
+TEST_F(PostServiceTest, ListingCacheServesPagesAndFollowsChanges) {
+  cache::IdListCache listing(std::chrono::seconds(30), clock_);
+  std::vector<model::Post> posts;
+  for (const char* t : {"a", "b", "c", "d", "e"}) posts.push_back(Published(t));
+  auto direct = [&](std::int64_t page, std::int64_t size) {
+    return service_.List("", page, size).value();
+  };
+  auto expected = direct(1, 100);
+  service_.WithListingCache(&listing);
+  for (auto [page, size] : {std::pair{1, 2}, {2, 2}, {3, 2}, {4, 2}, {1, 0}}) {
+    auto got = direct(page, size);
+    EXPECT_EQ(got.total, 5);
+    std::vector<std::int64_t> want_ids, got_ids;
+    std::int64_t offset = PageOffset(page, size);
+    for (std::int64_t i = offset; i < std::min<std::int64_t>(5, offset + EffectivePageSize(size));
+         ++i) {
+      want_ids.push_back(expected.posts[i].id);
+    }
+    for (const auto& p : got.posts) got_ids.push_back(p.id);
+    EXPECT_EQ(got_ids, want_ids) << page << "/" << size;
+    for (const auto& p : got.posts) EXPECT_EQ(p.author_name, "author");
+  }
+  ASSERT_TRUE(service_.Pin(posts[0].id, "global"));
+  EXPECT_EQ(PublicTitles().front(), "a");
+  ASSERT_TRUE(service_.Reject(posts[1].id, "违规"));
+  EXPECT_EQ(PublicTitles(), (std::vector<std::string>{"a", "e", "d", "c"}));
+  // A change behind the rules' back (another process) leaves the total
+  // until the list expires, but the post itself is no longer shown.
+  ASSERT_TRUE(db_.pool().Exec("UPDATE posts SET status = 'rejected' WHERE id = $1",
+                              db::Args(posts[4].id)));
+  auto page = direct(1, 20);
+  EXPECT_EQ(page.total, 4);
+  EXPECT_EQ(page.posts.size(), 3u);
+  clock_.Advance(std::chrono::seconds(31));
+  EXPECT_EQ(direct(1, 20).total, 3);
+}
+
+}  // namespace
+}  // namespace lv::service
