@@ -276,16 +276,19 @@ Result<std::int64_t> PostRepo::CountUserPosts(std::int64_t user_id) {
                db::Args(user_id, model::kPostApproved));
 }
 
-// One statement per read: the two-second throttle over the reader's latest
-// log row and the conflict-ignoring insert cannot interleave with another
-// read of the same reader in between.
+// One statement per read, so a counted view costs one round trip and one
+// commit: the two-second throttle over the reader's latest log row, the
+// conflict-ignoring insert, and the counter raised only when a row was
+// inserted.
 Result<bool> PostRepo::RecordRead(std::int64_t user_id, std::int64_t post_id) {
   auto res = db_.Exec(
-      "INSERT INTO post_read_logs (user_id, post_id, read_at) "
+      "WITH logged AS (INSERT INTO post_read_logs (user_id, post_id, read_at) "
       "SELECT $1::bigint, $2::bigint, NOW() "
       "WHERE NOT EXISTS (SELECT 1 FROM (SELECT read_at FROM post_read_logs WHERE user_id = $1 "
       "ORDER BY read_at DESC LIMIT 1) last WHERE last.read_at > NOW() - interval '2 seconds') "
-      "ON CONFLICT (user_id, post_id) DO NOTHING",
+      "ON CONFLICT (user_id, post_id) DO NOTHING RETURNING post_id) "
+      "UPDATE posts SET views_count = views_count + 1, updated_at = NOW() "
+      "WHERE id IN (SELECT post_id FROM logged)",
       db::Args(user_id, post_id));
   if (!res) return Fail(res.error());
   return res->affected_rows() == 1;
@@ -293,12 +296,14 @@ Result<bool> PostRepo::RecordRead(std::int64_t user_id, std::int64_t post_id) {
 
 Result<bool> PostRepo::RecordGuestRead(const std::string& visitor_id, std::int64_t post_id) {
   auto res = db_.Exec(
-      "INSERT INTO post_guest_read_logs (visitor_id, post_id, read_at) "
+      "WITH logged AS (INSERT INTO post_guest_read_logs (visitor_id, post_id, read_at) "
       "SELECT $1::varchar, $2::bigint, NOW() "
       "WHERE NOT EXISTS (SELECT 1 FROM (SELECT read_at FROM post_guest_read_logs "
       "WHERE visitor_id = $1 ORDER BY read_at DESC LIMIT 1) last "
       "WHERE last.read_at > NOW() - interval '2 seconds') "
-      "ON CONFLICT (visitor_id, post_id) DO NOTHING",
+      "ON CONFLICT (visitor_id, post_id) DO NOTHING RETURNING post_id) "
+      "UPDATE posts SET views_count = views_count + 1, updated_at = NOW() "
+      "WHERE id IN (SELECT post_id FROM logged)",
       db::Args(visitor_id, post_id));
   if (!res) return Fail(res.error());
   return res->affected_rows() == 1;

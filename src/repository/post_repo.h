@@ -94,9 +94,10 @@ class PostStore {
   // New posts awaiting review plus published posts with a revision.
   [[nodiscard]] virtual Result<std::int64_t> CountPending() = 0;
 
-  // Logs a member's (or visitor's) first read of a post. Returns whether a
-  // log row was created: false when the reader read this post before, or
-  // read any post less than two seconds ago.
+  // Logs a member's (or visitor's) first read of a post and raises the
+  // post's views_count, in one statement. Returns whether the read counted:
+  // false when the reader read this post before, or read any post less than
+  // two seconds ago.
   [[nodiscard]] virtual Result<bool> RecordRead(std::int64_t user_id, std::int64_t post_id) = 0;
   [[nodiscard]] virtual Result<bool> RecordGuestRead(const std::string& visitor_id,
                                                      std::int64_t post_id) = 0;
@@ -131,7 +132,8 @@ class PostRepo final : public PostStore {
   Result<std::int64_t> CountPending() override;
   Result<bool> RecordRead(std::int64_t user_id, std::int64_t post_id) override;
   Result<bool> RecordGuestRead(const std::string& visitor_id, std::int64_t post_id) override;
-  Result<void> IncrementViewsCount(std::int64_t post_id) override;
+  // Raises views_count by one.
+  Result<void> IncrementViewsCount(std::int64_t post_id);
 
   // Approved public posts of one author (the personal space).
   Result<std::int64_t> CountUserPosts(std::int64_t user_id);

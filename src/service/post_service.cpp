@@ -315,13 +315,11 @@ bool PostService::CanCreatePost(std::int64_t user_id) {
 }
 
 void PostService::RecordRead(std::int64_t user_id, std::int64_t post_id) {
-  auto created = store_.RecordRead(user_id, post_id);
-  if (created && *created) (void)store_.IncrementViewsCount(post_id);
+  (void)store_.RecordRead(user_id, post_id);
 }
 
 void PostService::RecordGuestRead(const std::string& visitor_id, std::int64_t post_id) {
-  auto created = store_.RecordGuestRead(visitor_id, post_id);
-  if (created && *created) (void)store_.IncrementViewsCount(post_id);
+  (void)store_.RecordGuestRead(visitor_id, post_id);
 }
 
 }  // namespace lv::service
