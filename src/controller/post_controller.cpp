@@ -91,12 +91,13 @@ std::shared_ptr<const cache::HomePageCache::Snapshot> PostController::HomeSnapsh
 }
 
 void PostController::HomePage(http::Context& ctx) {
+  // The cached values are read in place, under this request's own.
   auto snapshot = HomeSnapshot();
-  json data = *snapshot->values;
-  data["Title"] = "首页";
-  data["ExtraCSS"] = "/static/css/home.css";
-  data["Announcements"] = LoadOrEmpty(announcements_);
-  ctx.HTML(200, "home/index.html", common::BuildPageData(ctx, std::move(data)));
+  json data = {{"Title", "首页"},
+               {"ExtraCSS", "/static/css/home.css"},
+               {"Announcements", LoadOrEmpty(announcements_)}};
+  ctx.HTML(200, "home/index.html", common::BuildPageData(ctx, std::move(data)),
+           snapshot->values.get());
 }
 
 void PostController::ListPage(http::Context& ctx) {

@@ -99,9 +99,10 @@ void Context::Redirect(int status, std::string location) {
   written_ = true;
 }
 
-void Context::HTML(int status, const std::string& name, const nlohmann::json& data) {
+void Context::HTML(int status, const std::string& name, const nlohmann::json& data,
+                   const nlohmann::json* base) {
   std::string page;
-  Result<void> rendered = renderer_ != nullptr ? renderer_->Render(name, data, &page)
+  Result<void> rendered = renderer_ != nullptr ? renderer_->Render(name, data, base, &page)
                                                : Result<void>(Fail("no template set installed"));
   if (!rendered) {
     log::Printf("[Render] {} {}: {}", request_.path, name, rendered.error().message());

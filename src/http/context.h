@@ -32,8 +32,9 @@ class HtmlRenderer {
  public:
   virtual ~HtmlRenderer() = default;
   // Appends the page to `out`; an error names the template and line.
+  // `base` (may be null): shared values read for keys `data` lacks.
   virtual Result<void> Render(const std::string& name, const nlohmann::json& data,
-                              std::string* out) const = 0;
+                              const nlohmann::json* base, std::string* out) const = 0;
 };
 using HandlerChain = std::vector<Handler>;
 
@@ -104,7 +105,10 @@ class Context {
   void Redirect(int status, std::string location);
   // Renders the page template `name` with `data` as text/html. A render
   // failure is logged and answered 500 with no body.
-  void HTML(int status, const std::string& name, const nlohmann::json& data);
+  // `base` (may be null, must outlive the call) holds values shared by
+  // many requests, such as a cached list, read where `data` lacks a key.
+  void HTML(int status, const std::string& name, const nlohmann::json& data,
+            const nlohmann::json* base = nullptr);
   void SetRenderer(const HtmlRenderer* renderer) { renderer_ = renderer; }
   void AbortWithStatus(int status);
   void AbortWithJSON(int status, const nlohmann::json& body);

@@ -94,10 +94,10 @@ Result<void> ThemeTemplates::Reload(const std::string& theme) {
 }
 
 Result<void> ThemeTemplates::Render(const std::string& name, const nlohmann::json& data,
-                                    std::string* out) const {
+                                    const nlohmann::json* base, std::string* out) const {
   std::shared_ptr<const tmpl::TemplateSet> set = set_.load();
   if (!set) return Fail("模板尚未加载");
-  return set->Render(name, data, out);
+  return set->Render(name, data, out, base);
 }
 
 }  // namespace lv::theme

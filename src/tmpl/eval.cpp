@@ -14,9 +14,10 @@ Value Scope::Lookup(std::string_view name) const {
   for (auto it = vars_.rbegin(); it != vars_.rend(); ++it) {
     if (it->first == name) return it->second;
   }
-  if (data_.is_object()) {
-    auto it = data_.find(name);
-    if (it != data_.end()) return Value::Ref(*it);
+  for (const nlohmann::json* source : {&data_, base_}) {
+    if (source == nullptr || !source->is_object()) continue;
+    auto it = source->find(name);
+    if (it != source->end()) return Value::Ref(*it);
   }
   return Value();
 }

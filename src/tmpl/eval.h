@@ -21,9 +21,14 @@ struct LoopState {
 // the render data. Names are views into the compiled templates.
 class Scope {
  public:
-  explicit Scope(const nlohmann::json& data) : data_(data) {}
+  // `base` (may be null): a second object of values, read for keys `data`
+  // does not have. Shared, cached page values are passed this way without
+  // being copied into each request's data.
+  explicit Scope(const nlohmann::json& data, const nlohmann::json* base = nullptr)
+      : data_(data), base_(base) {}
 
-  // The innermost local variable `name`, else the data's key, else null.
+  // The innermost local variable `name`, else the data's key, else the
+  // base's key, else null.
   Value Lookup(std::string_view name) const;
   // Sets `name` in the current frame, replacing its own earlier value.
   void Set(std::string_view name, Value value);
@@ -38,6 +43,7 @@ class Scope {
 
  private:
   const nlohmann::json& data_;
+  const nlohmann::json* base_;
   std::vector<std::pair<std::string_view, Value>> vars_;
   size_t frame_ = 0;  // where the current frame starts in vars_
   std::vector<LoopState> loops_;

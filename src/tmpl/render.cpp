@@ -15,8 +15,9 @@ using BlockList = std::vector<BlockEntry>;
 
 class Renderer {
  public:
-  Renderer(const nlohmann::json& data, const RenderLimits& limits, std::string* out)
-      : scope_(data), limits_(limits), out_(out), out_start_(out->size()) {}
+  Renderer(const nlohmann::json& data, const nlohmann::json* base, const RenderLimits& limits,
+           std::string* out)
+      : scope_(data, base), limits_(limits), out_(out), out_start_(out->size()) {}
 
   Void Run(const Template& t) { return RunTemplate(t); }
 
@@ -209,8 +210,9 @@ class Renderer {
 }  // namespace
 
 lv::Result<void> RenderTemplate(const Template& t, const nlohmann::json& data,
-                                const RenderLimits& limits, std::string* out) {
-  return Renderer(data, limits, out).Run(t);
+                                const nlohmann::json* base, const RenderLimits& limits,
+                                std::string* out) {
+  return Renderer(data, base, limits, out).Run(t);
 }
 
 }  // namespace lv::tmpl::internal

@@ -10,9 +10,11 @@
 
 namespace lv::tmpl::internal {
 
-// Renders `t` (linked) with `data`, appending to `out`. Uses no state but
-// its arguments, so any number of renders may run at once.
+// Renders `t` (linked) with `data` (and `base`, see Scope), appending to
+// `out`. Uses no state but its arguments, so any number of renders may run
+// at once.
 lv::Result<void> RenderTemplate(const Template& t, const nlohmann::json& data,
-                                const RenderLimits& limits, std::string* out);
+                                const nlohmann::json* base, const RenderLimits& limits,
+                                std::string* out);
 
 }  // namespace lv::tmpl::internal

@@ -116,11 +116,11 @@ lv::Result<void> TemplateSet::Link() {
 bool TemplateSet::Has(std::string_view name) const { return impl_->Find(name) != nullptr; }
 
 lv::Result<void> TemplateSet::Render(std::string_view name, const nlohmann::json& data,
-                                     std::string* out) const {
+                                     std::string* out, const nlohmann::json* base) const {
   if (!impl_->linked) return lv::Fail("the template set is not linked");
   const Template* t = impl_->Find(name);
   if (t == nullptr) return lv::Fail(fmt::format("template \"{}\" not found", name));
-  return internal::RenderTemplate(*t, data, impl_->limits, out);
+  return internal::RenderTemplate(*t, data, base, impl_->limits, out);
 }
 
 }  // namespace lv::tmpl

@@ -118,9 +118,11 @@ class TemplateSet {
   // templates name), appending to `out`. Runtime errors (a failing function
   // call, an operator on the wrong types, a limit) name the file and line;
   // `out` may then hold partial output, which the caller discards.
-  // Thread-safe after Link: many threads may render at once.
+  // Thread-safe after Link: many threads may render at once. `base` (may
+  // be null) is a second object whose keys are visible where `data` lacks
+  // them, for values shared by many renders.
   lv::Result<void> Render(std::string_view name, const nlohmann::json& data,
-                          std::string* out) const;
+                          std::string* out, const nlohmann::json* base = nullptr) const;
 
  private:
   struct Impl;

@@ -1,5 +1,5 @@
 // A template renderer for handler tests: records each template name and its
-// data, and writes "page".
+// data (with the shared base values merged in), and writes "page".
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -15,8 +15,10 @@ namespace lv::testing {
 class FakeRenderer final : public http::HtmlRenderer {
  public:
   Result<void> Render(const std::string& name, const nlohmann::json& data,
-                      std::string* out) const override {
-    calls.push_back({name, data});
+                      const nlohmann::json* base, std::string* out) const override {
+    nlohmann::json seen = base != nullptr ? *base : nlohmann::json::object();
+    for (const auto& [key, value] : data.items()) seen[key] = value;
+    calls.push_back({name, seen});
     *out += "page";
     return {};
   }

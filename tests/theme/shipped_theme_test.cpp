@@ -30,7 +30,7 @@ class ShippedThemeTest : public ::testing::Test {
   }
   std::string Render(const std::string& name, const json& data) {
     std::string out;
-    auto ok = templates_.Render(name, data, &out);
+    auto ok = templates_.Render(name, data, nullptr, &out);
     EXPECT_TRUE(ok.has_value()) << (ok ? "" : ok.error().message());
     return out;
   }

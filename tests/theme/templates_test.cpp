@@ -38,7 +38,7 @@ class ThemeDirTest : public ::testing::Test {
 
   std::string Render(const ThemeTemplates& t, const std::string& name, nlohmann::json data = {}) {
     std::string out;
-    auto ok = t.Render(name, data.is_null() ? nlohmann::json::object() : data, &out);
+    auto ok = t.Render(name, data.is_null() ? nlohmann::json::object() : data, nullptr, &out);
     EXPECT_TRUE(ok.has_value()) << (ok ? "" : ok.error().message());
     return out;
   }
@@ -120,7 +120,7 @@ TEST_F(ThemeDirTest, RendersDuringAReloadUseOneWholeSet) {
     readers.emplace_back([&] {
       while (!stop) {
         std::string out;
-        if (!t.Render("posts/404.html", nlohmann::json::object(), &out) ||
+        if (!t.Render("posts/404.html", nlohmann::json::object(), nullptr, &out) ||
             (out != "<main>ONE </main>" && out != "<main>TWO </main>")) {
           ++bad;
         }

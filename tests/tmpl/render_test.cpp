@@ -168,3 +168,21 @@ TEST(RenderTest, LimitsStopRunawayTemplates) {
 
 }  // namespace
 }  // namespace lv::tmpl
+
+namespace lv::tmpl {
+namespace {
+
+// Shared values come from the base object; the request's own data wins.
+TEST(RenderTest, BaseValuesFillKeysTheDataLacks) {
+  TemplateSet set;
+  ASSERT_TRUE(set.Parse("t.html", "{{ Title }}|{% for p in Posts %}{{ p }},{% endfor %}|{{ N }}")
+                  .has_value());
+  ASSERT_TRUE(set.Link().has_value());
+  const nlohmann::json base = {{"Title", "cached"}, {"Posts", {1, 2}}};
+  std::string out;
+  ASSERT_TRUE(set.Render("t.html", {{"Title", "own"}}, &out, &base).has_value());
+  EXPECT_EQ(out, "own|1,2,|");
+}
+
+}  // namespace
+}  // namespace lv::tmpl
