@@ -1,5 +1,7 @@
 #include "repository/post_repo.h"
 
+#include <fmt/format.h>
+
 #include "db/querier.h"
 #include "model/codes.h"
 #include "repository/post_row.h"
@@ -276,37 +278,39 @@ Result<std::int64_t> PostRepo::CountUserPosts(std::int64_t user_id) {
                db::Args(user_id, model::kPostApproved));
 }
 
+namespace {
+
 // One statement per read, so a counted view costs one round trip and one
 // commit: the two-second throttle over the reader's latest log row, the
 // conflict-ignoring insert, and the counter raised only when a row was
-// inserted.
-Result<bool> PostRepo::RecordRead(std::int64_t user_id, std::int64_t post_id) {
-  auto res = db_.Exec(
-      "WITH logged AS (INSERT INTO post_read_logs (user_id, post_id, read_at) "
-      "SELECT $1::bigint, $2::bigint, NOW() "
-      "WHERE NOT EXISTS (SELECT 1 FROM (SELECT read_at FROM post_read_logs WHERE user_id = $1 "
+// inserted. `log` is the read-log table, `reader` its reader column and
+// `type` that column's SQL type (all program text).
+std::string CountedReadSQL(const char* log, const char* reader, const char* type) {
+  return fmt::format(
+      "WITH logged AS (INSERT INTO {0} ({1}, post_id, read_at) SELECT $1::{2}, $2::bigint, NOW() "
+      "WHERE NOT EXISTS (SELECT 1 FROM (SELECT read_at FROM {0} WHERE {1} = $1 "
       "ORDER BY read_at DESC LIMIT 1) last WHERE last.read_at > NOW() - interval '2 seconds') "
-      "ON CONFLICT (user_id, post_id) DO NOTHING RETURNING post_id) "
+      "ON CONFLICT ({1}, post_id) DO NOTHING RETURNING post_id) "
       "UPDATE posts SET views_count = views_count + 1, updated_at = NOW() "
       "WHERE id IN (SELECT post_id FROM logged)",
-      db::Args(user_id, post_id));
+      log, reader, type);
+}
+
+Result<bool> Counted(const Result<pqxx::result>& res) {
   if (!res) return Fail(res.error());
   return res->affected_rows() == 1;
 }
 
+}  // namespace
+
+Result<bool> PostRepo::RecordRead(std::int64_t user_id, std::int64_t post_id) {
+  static const std::string sql = CountedReadSQL("post_read_logs", "user_id", "bigint");
+  return Counted(db_.Exec(sql, db::Args(user_id, post_id)));
+}
+
 Result<bool> PostRepo::RecordGuestRead(const std::string& visitor_id, std::int64_t post_id) {
-  auto res = db_.Exec(
-      "WITH logged AS (INSERT INTO post_guest_read_logs (visitor_id, post_id, read_at) "
-      "SELECT $1::varchar, $2::bigint, NOW() "
-      "WHERE NOT EXISTS (SELECT 1 FROM (SELECT read_at FROM post_guest_read_logs "
-      "WHERE visitor_id = $1 ORDER BY read_at DESC LIMIT 1) last "
-      "WHERE last.read_at > NOW() - interval '2 seconds') "
-      "ON CONFLICT (visitor_id, post_id) DO NOTHING RETURNING post_id) "
-      "UPDATE posts SET views_count = views_count + 1, updated_at = NOW() "
-      "WHERE id IN (SELECT post_id FROM logged)",
-      db::Args(visitor_id, post_id));
-  if (!res) return Fail(res.error());
-  return res->affected_rows() == 1;
+  static const std::string sql = CountedReadSQL("post_guest_read_logs", "visitor_id", "varchar");
+  return Counted(db_.Exec(sql, db::Args(visitor_id, post_id)));
 }
 
 Result<void> PostRepo::IncrementViewsCount(std::int64_t post_id) {
