@@ -23,6 +23,7 @@
 #include "http/static_files.h"
 #include "model/roles.h"
 #include "router/setup.h"
+#include "scheduler/publish_scheduler.h"
 #include "session/redis_client.h"
 #include "theme/asset_hashes.h"
 #include "theme/templates.h"
@@ -173,8 +174,9 @@ int main() {
 
   // 18. Global guards, components and routes.
   auto deps = lv::router::Setup(router, *db, cfg, **settings, redis.get());
-  // 19-20. The site-settings controller and the publish scheduler join with
-  // their features.
+  // 19. The site-settings controller joins with its feature.
+  // 20. The publish scheduler, every minute.
+  lv::scheduler::PublishScheduler scheduler(*deps->post_repo, std::chrono::seconds(60));
 
   // 21-22. Serve.
   lv::http::ServerOptions options = ServerOptionsFrom(cfg, db->size());

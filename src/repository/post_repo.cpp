@@ -181,6 +181,12 @@ Result<std::vector<model::Post>> PostRepo::FindScheduledDue() {
   return posts;
 }
 
+Result<void> PostRepo::ClearSchedule(std::int64_t id) {
+  return Affected(db_.Exec(
+      "UPDATE posts SET scheduled_at = NULL, updated_at = NOW() WHERE id = $1 AND deleted_at IS NULL",
+      db::Args(id)));
+}
+
 Result<model::Post> PostRepo::FindByID(std::int64_t id) {
   return OnePost(db_,
                  std::string("SELECT ") + kPostSelect +

@@ -36,6 +36,17 @@ struct PostOverview {
   std::int64_t total_views = 0;
 };
 
+// What the publish scheduler needs: the approved posts whose publish time
+// has come, and clearing that time once they are published.
+class ScheduledPostStore {
+ public:
+  virtual ~ScheduledPostStore() = default;
+  [[nodiscard]] virtual Result<std::vector<model::Post>> FindScheduledDue() = 0;
+  // Sets scheduled_at to NULL (and updated_at to now) of live post `id`,
+  // touching no other column; db::ErrNoRows when the post is gone.
+  [[nodiscard]] virtual Result<void> ClearSchedule(std::int64_t id) = 0;
+};
+
 // What the post rules need from the store. Single-row reads fail with
 // db::ErrNoRows when no live row matches.
 class PostStore {
@@ -71,8 +82,6 @@ class PostStore {
   // particular order; ids no longer listed are left out.
   [[nodiscard]] virtual Result<std::vector<model::Post>> FindListedByIDs(
       const std::vector<std::int64_t>& ids) = 0;
-  // Approved posts whose publish time has come.
-  [[nodiscard]] virtual Result<std::vector<model::Post>> FindScheduledDue() = 0;
 
   [[nodiscard]] virtual Result<model::Post> FindByID(std::int64_t id) = 0;
   [[nodiscard]] virtual Result<model::Post> FindByIDWithAuthor(std::int64_t id) = 0;
@@ -104,7 +113,7 @@ class PostStore {
   [[nodiscard]] virtual Result<void> IncrementViewsCount(std::int64_t post_id) = 0;
 };
 
-class PostRepo final : public PostStore {
+class PostRepo final : public PostStore, public ScheduledPostStore {
  public:
   explicit PostRepo(db::Querier& db) : db_(db) {}
 
@@ -121,6 +130,7 @@ class PostRepo final : public PostStore {
   Result<std::vector<std::int64_t>> FindListedIDs() override;
   Result<std::vector<model::Post>> FindListedByIDs(const std::vector<std::int64_t>& ids) override;
   Result<std::vector<model::Post>> FindScheduledDue() override;
+  Result<void> ClearSchedule(std::int64_t id) override;
   Result<model::Post> FindByID(std::int64_t id) override;
   Result<model::Post> FindByIDWithAuthor(std::int64_t id) override;
   Result<void> Create(model::Post& post) override;
