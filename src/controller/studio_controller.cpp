@@ -8,6 +8,8 @@
 #include "common/context_keys.h"
 #include "common/errors.h"
 #include "common/page_data.h"
+#include "common/post_status.h"
+#include "model/codes.h"
 #include "controller/request_params.h"
 #include "http/answer.h"
 #include "http/binding.h"
@@ -52,6 +54,100 @@ std::string JoinTagNames(const std::vector<model::Tag>& tags) {
 
 }  // namespace
 
+namespace {
+
+json StudioData(const char* title, const char* tab) {
+  return {{"Title", title}, {"ActiveTab", tab}, {"ExtraCSS", "/static/css/studio.css"}};
+}
+
+json OverviewJSON(const service::StudioOverview& o) {
+  return {{"total_posts", o.total_posts},       {"draft_count", o.draft_count},
+          {"pending_count", o.pending_count},   {"approved_count", o.approved_count},
+          {"rejected_count", o.rejected_count}, {"total_views", o.total_views}};
+}
+
+json StatusNamesJSON() {
+  json names = json::object();
+  for (const auto& [code, name] : common::PostStatusDisplayNames()) names[code] = name;
+  return names;
+}
+
+}  // namespace
+
+void StudioController::OverviewPage(http::Context& ctx) {
+  common::GinUser user = common::GetGinUser(ctx);
+  if (!user.ok) return common::RedirectToLogin(ctx);
+  json data = StudioData("创作中心", "overview");
+  auto overview = posts_.GetOverview(static_cast<std::int64_t>(user.uid));
+  if (!overview) {
+    data["Error"] = "加载数据失败";
+  } else {
+    data["Overview"] = OverviewJSON(*overview);
+    data["StatusNames"] = StatusNamesJSON();
+  }
+  ctx.HTML(200, "studio/overview.html", common::BuildPageData(ctx, std::move(data)));
+}
+
+void StudioController::PostsPage(http::Context& ctx) {
+  ListPage(ctx, ctx.QueryOr("status", ""), "内容管理 - 创作中心", "posts", true);
+}
+
+void StudioController::DraftsPage(http::Context& ctx) {
+  ListPage(ctx, model::kPostDraft, "草稿箱 - 创作中心", "drafts", false);
+}
+
+void StudioController::ListPage(http::Context& ctx, const std::string& status, const char* title,
+                                const char* tab, bool with_overview) {
+  common::GinUser user = common::GetGinUser(ctx);
+  if (!user.ok) return common::RedirectToLogin(ctx);
+  const auto uid = static_cast<std::int64_t>(user.uid);
+  const std::int64_t page = QueryInt(ctx, "page", "1");
+  const std::int64_t page_size = QueryInt(ctx, "page_size", "20");
+  json data = StudioData(title, tab);
+  auto result = posts_.ListByUser(uid, status, page, page_size);
+  if (!result) {
+    data["Error"] = "加载失败";
+    ctx.HTML(200, std::string("studio/") + tab + ".html",
+             common::BuildPageData(ctx, std::move(data)));
+    return;
+  }
+  data["Posts"] = result->posts;
+  data["Total"] = result->total;
+  data["Page"] = page;
+  data["PageSize"] = service::EffectivePageSize(page_size);
+  data["TotalPages"] = service::TotalPages(result->total, page_size);
+  data["StatusNames"] = StatusNamesJSON();
+  if (with_overview) {
+    data["CurrentStatus"] = status;
+    auto overview = posts_.GetOverview(uid);
+    if (!overview) {
+      log::Printf("[PostsPage] GetOverview failed for user {}: {}", uid,
+                  overview.error().message());
+    }
+    data["Overview"] = overview ? OverviewJSON(*overview) : json::object();
+  }
+  ctx.HTML(200, std::string("studio/") + tab + ".html",
+           common::BuildPageData(ctx, std::move(data)));
+}
+
+void StudioController::AnalyticsPage(http::Context& ctx) {
+  common::GinUser user = common::GetGinUser(ctx);
+  if (!user.ok) return common::RedirectToLogin(ctx);
+  json data = StudioData("数据分析 - 创作中心", "analytics");
+  auto overview = posts_.GetOverview(static_cast<std::int64_t>(user.uid));
+  if (!overview) {
+    data["Error"] = "加载失败";
+  } else {
+    data["Overview"] = OverviewJSON(*overview);
+  }
+  ctx.HTML(200, "studio/analytics.html", common::BuildPageData(ctx, std::move(data)));
+}
+
+void StudioController::TrendsAPI(http::Context& ctx) {
+  if (!common::GetGinUser(ctx).ok) return http::AbortWithError(ctx, 401, "请先登录");
+  http::AbortWithError(ctx, 500, "趋势服务不可用");
+}
+
 void StudioController::WritePage(http::Context& ctx) {
   common::GinUser user = common::GetGinUser(ctx);
   if (!user.ok) return common::RedirectToLogin(ctx);
@@ -89,12 +185,7 @@ void StudioController::OverviewAPI(http::Context& ctx) {
   if (!user.ok) return http::AbortWithError(ctx, 401, "请先登录");
   auto overview = posts_.GetOverview(static_cast<std::int64_t>(user.uid));
   if (!overview) return http::AbortWithError(ctx, 500, "获取数据失败");
-  http::OkData(ctx, {{"total_posts", overview->total_posts},
-                     {"draft_count", overview->draft_count},
-                     {"pending_count", overview->pending_count},
-                     {"approved_count", overview->approved_count},
-                     {"rejected_count", overview->rejected_count},
-                     {"total_views", overview->total_views}});
+  http::OkData(ctx, OverviewJSON(*overview));
 }
 
 void StudioController::ListPostsAPI(http::Context& ctx) {

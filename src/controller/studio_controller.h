@@ -41,19 +41,29 @@ class StudioController {
   // The pause before the second and third charge attempt (tests shorten it).
   void SetRetryPause(std::chrono::milliseconds first) { retry_pause_ = first; }
 
-  void WritePage(http::Context& ctx);    // GET /studio/write
+  void OverviewPage(http::Context& ctx);   // GET /studio
+  void PostsPage(http::Context& ctx);      // GET /studio/posts
+  void DraftsPage(http::Context& ctx);     // GET /studio/drafts
+  void AnalyticsPage(http::Context& ctx);  // GET /studio/analytics
+  void WritePage(http::Context& ctx);      // GET /studio/write
   void OverviewAPI(http::Context& ctx);  // GET /api/studio/overview
   void ListPostsAPI(http::Context& ctx); // GET /api/studio/posts
   void Create(http::Context& ctx);       // POST /api/studio/posts
   void Update(http::Context& ctx);       // PUT /api/studio/posts/:id
   void Delete(http::Context& ctx);       // DELETE /api/studio/posts/:id
   void Submit(http::Context& ctx);       // POST /api/studio/posts/:id/submit
+  // GET /api/studio/trends: daily series need the trends service, which
+  // arrives with reactions, favourites and energy; until then 500.
+  void TrendsAPI(http::Context& ctx);
 
  private:
   // The post `:id` when the caller may act on it; otherwise answers
   // 400/404/403 and returns nullopt.
   std::optional<model::Post> AccessiblePost(http::Context& ctx);
   void ChargeDelete(std::int64_t author_id, std::int64_t post_id);
+  // The posts and drafts pages: one status (empty: all) of the author's posts.
+  void ListPage(http::Context& ctx, const std::string& status, const char* title,
+                const char* tab, bool with_overview);
 
   service::PostService& posts_;
   CategoryLoader categories_;

@@ -31,8 +31,13 @@ void RegisterFrontEnd(http::Router& engine, Dependencies& d, const config::Confi
             }});
 
   using controller::StudioController;
+  StudioController& studio_ctrl = *d.studio_ctrl;
   auto studio = pages.Group("/studio", {d.auth->Required()});
-  studio.GET("/write", {Bind(*d.studio_ctrl, &StudioController::WritePage)});
+  studio.GET("", {Bind(studio_ctrl, &StudioController::OverviewPage)});
+  studio.GET("/posts", {Bind(studio_ctrl, &StudioController::PostsPage)});
+  studio.GET("/drafts", {Bind(studio_ctrl, &StudioController::DraftsPage)});
+  studio.GET("/write", {Bind(studio_ctrl, &StudioController::WritePage)});
+  studio.GET("/analytics", {Bind(studio_ctrl, &StudioController::AnalyticsPage)});
 }
 
 // Account pages: the session if any, CSRF check, CSRF cookie for the forms.
@@ -79,6 +84,9 @@ void RegisterMemberAPI(http::Router& engine, Dependencies& d) {
   api.PUT("/posts/:id", {Bind(studio, &StudioController::Update)});
   api.DELETE("/posts/:id", {Bind(studio, &StudioController::Delete)});
   api.POST("/posts/:id/submit", {Bind(studio, &StudioController::Submit)});
+  // Trends are read-only: a session is enough, banned or not.
+  auto trends = engine.Group("/api/studio", {d.auth->Required()});
+  trends.GET("/trends", {Bind(studio, &StudioController::TrendsAPI)});
 }
 
 // Back-office pages: a session (redirect to login without one), staff from
