@@ -1,0 +1,132 @@
+// The creator studio in a real browser with review on: a member with two
+// drafts sees them counted on the overview, submits one for review from the
+// post list, deletes the other after confirming in the page's dialog, finds
+// the drafts box empty, and sees the analytics page say calmly that the
+// trends cannot be read while that service is missing.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer } from './lib/server.mjs';
+import { launch, expectClean } from './lib/browser.mjs';
+
+const PASSWORD = 'Tessel#Kx7mQ9';
+
+let server;
+let browser;
+
+function uniqueEmail(tag) {
+  return `${tag}-${Date.now()}-${Math.floor(Math.random() * 1e6)}@example.com`;
+}
+
+// JSON requests with the browser's cookies and CSRF token, outside any page.
+async function apiCall(method, path, data) {
+  const cookies = await browser.context.cookies(server.url);
+  const csrf = cookies.find((c) => c.name === 'qrn_csrf')?.value ?? '';
+  const res = await browser.context.request.fetch(`${server.url}${path}`,
+    { method, headers: { 'X-CSRF-Token': csrf }, data });
+  return res.json();
+}
+
+async function signIn(email, { register = false } = {}) {
+  await browser.context.clearCookies();
+  await browser.context.request.get(`${server.url}/auth/login`); // issues the CSRF cookie
+  const path = register ? '/api/auth/register' : '/api/auth/login';
+  const data = register ? { email, password: PASSWORD, confirm_password: PASSWORD } : { email, password: PASSWORD };
+  const body = await apiCall('POST', path, data);
+  assert.equal(body.success, true, JSON.stringify(body));
+}
+
+// A page that records native dialogs: the studio asks in its own <dialog>.
+async function watchedPage() {
+  const page = await browser.newPage();
+  page.dialogs = [];
+  page.on('dialog', async (dialog) => {
+    page.dialogs.push(dialog.message());
+    await dialog.dismiss();
+  });
+  return page;
+}
+
+async function statValue(page, key) {
+  return (await page.locator(`[data-stat="${key}"]`).textContent()).trim();
+}
+
+before(async () => {
+  server = await startServer({ settings: { 'audit.enabled': 'true' } });
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+test('a member manages drafts in the studio', async () => {
+  const email = uniqueEmail('studio');
+  await signIn(email, { register: true });
+  // Writing needs experience, which the session reads at login.
+  server.sql(`UPDATE users SET exp = 50 WHERE email = '${email}'`);
+  await signIn(email);
+  const keep = `送审的文章 ${Date.now()}`;
+  const drop = `要删除的文章 ${Date.now()}`;
+  for (const title of [keep, drop]) {
+    const created = await apiCall('POST', '/api/studio/posts', { title, body: `${title} 的正文` });
+    assert.equal(created.success, true, JSON.stringify(created));
+    assert.equal(created.data.status, 'draft');
+  }
+
+  // The overview counts both drafts.
+  const page = await watchedPage();
+  await page.goto(`${server.url}/studio`);
+  assert.equal(await statValue(page, 'total'), '2');
+  assert.equal(await statValue(page, 'draft'), '2');
+  assert.equal(await statValue(page, 'pending'), '0');
+  await page.getByRole('link', { name: '内容管理' }).click();
+  await page.waitForURL(`${server.url}/studio/posts`);
+
+  // Submitting from the list: the row then reads 待审核.
+  const row = (title) => page.locator('[data-post-row]', { has: page.getByRole('link', { name: title, exact: true }) });
+  await row(keep).getByRole('button', { name: '提交审核' }).click();
+  await page.locator('.toast', { hasText: '已提交审核' }).waitFor();
+  assert.equal((await row(keep).locator('[data-post-status]').textContent()).trim(), '待审核');
+  assert.equal(await row(keep).getByRole('button', { name: '提交审核' }).count(), 0);
+
+  // Deleting asks first; cancelling keeps the post, confirming removes it.
+  const dialog = page.getByRole('dialog', { name: '删除文章' });
+  await row(drop).getByRole('button', { name: '删除' }).click();
+  await dialog.waitFor();
+  assert.match(await dialog.textContent(), new RegExp(drop));
+  await dialog.getByRole('button', { name: '取消' }).click();
+  await dialog.waitFor({ state: 'hidden' });
+  await row(drop).getByRole('button', { name: '删除' }).click();
+  await dialog.getByRole('button', { name: '删除' }).click();
+  await page.locator('.toast', { hasText: '删除成功' }).waitFor();
+  await row(drop).waitFor({ state: 'detached' });
+  assert.equal(await page.locator('[data-post-row]').count(), 1);
+
+  // The list fits a phone.
+  await page.setViewportSize({ width: 360, height: 740 });
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  assert.ok(overflow <= 0, `the post list scrolls sideways by ${overflow}px`);
+  await page.setViewportSize({ width: 1280, height: 800 });
+  expectClean(page);
+
+  // Nothing is left in the drafts box.
+  await page.goto(`${server.url}/studio/drafts`);
+  await page.getByText('草稿箱是空的').waitFor();
+  assert.equal(await page.locator('[data-post-row]').count(), 0);
+  expectClean(page);
+
+  // Analytics: the totals, and the trends marked unavailable.
+  await page.goto(`${server.url}/studio/analytics`);
+  await page.locator('[data-trends-unavailable]').getByText('趋势数据暂不可用').waitFor();
+  assert.equal(await page.locator('[data-trends-charts]').isHidden(), true);
+  assert.equal(await page.locator('.toast').count(), 0, 'an unavailable service is no error toast');
+  // Chromium itself logs every answer of status 500 as "Failed to load
+  // resource"; no script can silence that line. It is the only entry
+  // allowed here: the page logs nothing and throws nothing.
+  const network = /^console: Failed to load resource: the server responded with a status of 500 .*\/api\/studio\/trends\?period=7d$/;
+  page.problems = page.problems.filter((line) => !network.test(line));
+  expectClean(page);
+  assert.deepEqual(page.dialogs, []);
+  await page.close();
+});
