@@ -134,6 +134,8 @@ void StudioController::AnalyticsPage(http::Context& ctx) {
   common::GinUser user = common::GetGinUser(ctx);
   if (!user.ok) return common::RedirectToLogin(ctx);
   json data = StudioData("数据分析 - 创作中心", "analytics");
+  // Lets the page say so at once instead of asking the trends route.
+  data["TrendsAvailable"] = false;
   auto overview = posts_.GetOverview(static_cast<std::int64_t>(user.uid));
   if (!overview) {
     data["Error"] = "加载失败";

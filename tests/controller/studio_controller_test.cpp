@@ -66,7 +66,9 @@ TEST_F(StudioTest, PagesShowTheAuthorsCountsAndLists) {
   EXPECT_EQ(drafts["Page"], 2);
   EXPECT_FALSE(drafts.contains("Overview"));
 
-  EXPECT_EQ(Page("/studio/analytics", "studio/analytics.html")["Overview"]["draft_count"], 2);
+  json analytics = Page("/studio/analytics", "studio/analytics.html");
+  EXPECT_EQ(analytics["Overview"]["draft_count"], 2);
+  EXPECT_EQ(analytics["TrendsAvailable"], false);
 
   Reply list = Do("GET", "/api/studio/posts?page_size=0", "", {.sid = author_.sid});
   EXPECT_EQ(list.body["data"]["page_size"], 20);

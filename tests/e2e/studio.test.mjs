@@ -121,11 +121,8 @@ test('a member manages drafts in the studio', async () => {
   await page.locator('[data-trends-unavailable]').getByText('趋势数据暂不可用').waitFor();
   assert.equal(await page.locator('[data-trends-charts]').isHidden(), true);
   assert.equal(await page.locator('.toast').count(), 0, 'an unavailable service is no error toast');
-  // Chromium itself logs every answer of status 500 as "Failed to load
-  // resource"; no script can silence that line. It is the only entry
-  // allowed here: the page logs nothing and throws nothing.
-  const network = /^console: Failed to load resource: the server responded with a status of 500 .*\/api\/studio\/trends\?period=7d$/;
-  page.problems = page.problems.filter((line) => !network.test(line));
+  // The page knows the trends are not there yet and does not ask: no
+  // failed request, nothing in the console.
   expectClean(page);
   assert.deepEqual(page.dialogs, []);
   await page.close();

@@ -201,6 +201,14 @@ function initTrends(section) {
     render(data, chart);
   }
 
+  // The server has no trends yet: say so without asking it.
+  if (section.getAttribute("data-trends-state") === "off") {
+    for (const button of buttons) button.disabled = true;
+    section.querySelector("[data-trends-retry]")?.setAttribute("hidden", "");
+    showState("unavailable", "趋势数据暂不可用");
+    return;
+  }
+
   section.addEventListener("click", (event) => {
     const button = event.target.closest("[data-period]");
     if (button && PERIOD_DAYS[button.getAttribute("data-period")]) {
