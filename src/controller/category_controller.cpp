@@ -1,6 +1,5 @@
 #include "controller/category_controller.h"
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 
 #include "base/log.h"
 #include "common/page_data.h"
+#include "controller/request_params.h"
 #include "http/answer.h"
 #include "http/binding.h"
 #include "model/post.h"
@@ -24,17 +24,6 @@ constexpr char kBadID[] = "无效的 ID";
 constexpr std::size_t kMaxNameChars = 50;
 constexpr std::size_t kMaxSlugChars = 50;
 constexpr std::size_t kMaxDescriptionChars = 200;
-
-// The path's :id as an unsigned decimal that fits the id column.
-std::optional<std::int64_t> ParseID(std::string_view text) {
-  std::uint64_t id = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (id > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(id);
-}
 
 // Reads an optional text field; false when present with another type.
 bool ReadText(const json& body, const char* key, std::size_t max_chars, std::string* out) {
@@ -119,7 +108,7 @@ void CategoryController::Create(http::Context& ctx) {
 }
 
 void CategoryController::Update(http::Context& ctx) {
-  auto id = ParseID(ctx.Param("id"));
+  auto id = PathID(ctx);
   if (!id) return http::AbortWithError(ctx, 400, kBadID);
   auto category = ParseCategory(ctx.request().body);
   if (!category) return http::AbortWithError(ctx, 400, kBadParam);
@@ -132,7 +121,7 @@ void CategoryController::Update(http::Context& ctx) {
 }
 
 void CategoryController::Delete(http::Context& ctx) {
-  auto id = ParseID(ctx.Param("id"));
+  auto id = PathID(ctx);
   if (!id) return http::AbortWithError(ctx, 400, kBadID);
   if (auto ok = categories_.Delete(*id); !ok) {
     log::Printf("[Category] 删除分类失败: {}", ok.error().message());
