@@ -1,6 +1,5 @@
 #include "controller/request_params.h"
 
-#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -26,8 +25,9 @@ std::optional<std::int64_t> PathID(const http::Context& ctx, std::string_view na
   return static_cast<std::int64_t>(*id);
 }
 
+// Written so that extreme requested pages cannot overflow.
 PageLinks LinksFor(std::int64_t page, std::int64_t total_pages) {
-  return PageLinks{std::max<std::int64_t>(page - 1, 1), std::min(page + 1, total_pages)};
+  return PageLinks{page <= 2 ? 1 : page - 1, page >= total_pages ? total_pages : page + 1};
 }
 
 }  // namespace lv::controller

@@ -42,19 +42,6 @@ bool HasRevision(const model::Post& post) { return !post.pending_body.empty(); }
 
 }  // namespace
 
-std::int64_t EffectivePageSize(std::int64_t page_size) {
-  return page_size <= 0 || page_size > 100 ? 20 : page_size;
-}
-
-std::int64_t PageOffset(std::int64_t page, std::int64_t page_size) {
-  return page <= 0 ? 0 : (page - 1) * EffectivePageSize(page_size);
-}
-
-std::int64_t TotalPages(std::int64_t total, std::int64_t page_size) {
-  std::int64_t size = EffectivePageSize(page_size);
-  return total <= 0 ? 0 : (total + size - 1) / size;
-}
-
 PostService::PostService(repository::PostStore& store, const config::AuditSwitchChecker& audit,
                          repository::UserAuthFinder& users, const Clock& clock)
     : store_(store), audit_(audit), users_(users), clock_(clock) {}
@@ -264,7 +251,7 @@ Result<repository::PostPage> PostService::ListFromCache(std::int64_t page,
   out.total = static_cast<std::int64_t>(all.size());
   const std::int64_t offset = PageOffset(page, page_size);
   if (offset >= out.total) return out;
-  const std::int64_t end = std::min(out.total, offset + EffectivePageSize(page_size));
+  const std::int64_t end = std::min(out.total - offset, EffectivePageSize(page_size)) + offset;
   std::vector<std::int64_t> slice(all.begin() + offset, all.begin() + end);
   auto posts = store_.FindListedByIDs(slice);
   if (!posts) return Fail(posts.error());

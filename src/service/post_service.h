@@ -18,6 +18,7 @@
 #include "cache/id_list_cache.h"
 #include "model/post.h"
 #include "repository/post_repo.h"
+#include "service/paging.h"
 
 namespace lv::config {
 class AuditSwitchChecker;
@@ -131,10 +132,5 @@ class PostService {
   cache::IdListCache* listing_ = nullptr;
 };
 
-// The effective page size and offset of a list request.
-std::int64_t EffectivePageSize(std::int64_t page_size);
-std::int64_t PageOffset(std::int64_t page, std::int64_t page_size);
-// Pages needed for `total` rows, rounded up; 0 when there are none.
-std::int64_t TotalPages(std::int64_t total, std::int64_t page_size);
 
 }  // namespace lv::service

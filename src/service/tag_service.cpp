@@ -3,17 +3,14 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include <limits>
 #include <unordered_set>
 
 #include "repository/tag_repo.h"
+#include "service/paging.h"
 #include "service/text_util.h"
 
 namespace lv::service {
 namespace {
-
-constexpr std::int64_t kDefaultPageSize = 20;
-constexpr std::int64_t kMaxPageSize = 100;
 
 // Everything a slug does not keep. CJK scripts are kept so that Chinese
 // (and Japanese, Korean) tags get slugs of their own and pages that can be
@@ -31,16 +28,6 @@ std::uint64_t Fnv1a64(std::string_view text) {
     h *= 0x100000001b3ULL;
   }
   return h;
-}
-
-// (page - 1) * page_size, saturated: a huge page reads past the end rather
-// than overflowing.
-std::int64_t PageOffset(std::int64_t page, std::int64_t page_size) {
-  if (page <= 1) return 0;
-  if (page - 1 > std::numeric_limits<std::int64_t>::max() / page_size) {
-    return std::numeric_limits<std::int64_t>::max();
-  }
-  return (page - 1) * page_size;
 }
 
 }  // namespace
@@ -90,7 +77,7 @@ Result<void> TagService::SetPostTags(std::int64_t post_id, const std::string& ta
 
 Result<TagPosts> TagService::GetPostsByTag(const std::string& slug, std::int64_t page,
                                            std::int64_t page_size) {
-  if (page_size <= 0 || page_size > kMaxPageSize) page_size = kDefaultPageSize;
+  page_size = EffectivePageSize(page_size);
   auto tag = store_.FindBySlug(slug);
   if (!tag) return Fail("查询标签失败", tag.error());
   auto found = store_.GetPostsByTag(tag->id, PageOffset(page, page_size), page_size);

@@ -271,3 +271,26 @@ TEST(OgImage, AbsoluteAddressOfTheFirstImage) {
 
 }  // namespace
 }  // namespace lv::controller
+
+namespace lv::controller {
+namespace {
+
+// Page numbers at the ends of the 64-bit range are answered like any other.
+TEST_F(PostAPITest, ExtremePageNumbersAreAnsweredNormally) {
+  auto author = SignUp("author@example.com");
+  auto admin = SignUp("admin@example.com", "admin");
+  Write(author.sid, "一篇", {{"tags", "cpp"}});
+  for (const char* page : {"9223372036854775807", "-9223372036854775808", "0"}) {
+    for (const std::string path : {"/api/posts?page=", "/posts?page=", "/tags/cpp?page=",
+                                   "/admin/posts?page=", "/studio/posts?page="}) {
+      Reply r = Do("GET", path + page + "&page_size=100", "", {.sid = admin.sid});
+      EXPECT_EQ(r.status, 200) << path << page;
+    }
+  }
+  Reply last = Do("GET", "/api/posts?page=9223372036854775807");
+  EXPECT_EQ(last.body["data"]["items"].size(), 0u);
+  EXPECT_EQ(last.body["data"]["total"], 1);
+}
+
+}  // namespace
+}  // namespace lv::controller
