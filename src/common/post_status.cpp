@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <nlohmann/json.hpp>
+
 #include "model/codes.h"
 
 namespace lv::common {
@@ -12,6 +14,15 @@ const model::CodeNames& PostStatusDisplayNames() {
       {model::kPostApproved, "已发布"}, {model::kPostRejected, "已退回"},
       {"locked", "已锁定"},
   };
+  return names;
+}
+
+const nlohmann::json& PostStatusNamesJSON() {
+  static const nlohmann::json names = [] {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [code, name] : PostStatusDisplayNames()) out[code] = name;
+    return out;
+  }();
   return names;
 }
 

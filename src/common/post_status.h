@@ -1,6 +1,8 @@
 // Display names of post states and the Markdown image pattern.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,9 @@ namespace lv::common {
 
 // posts.status -> display name ("草稿", "待审核", "已发布", "已退回", "已锁定").
 const model::CodeNames& PostStatusDisplayNames();
+
+// The same table as the JSON object pages receive as StatusNames.
+const nlohmann::json& PostStatusNamesJSON();
 
 // The display name of a post status, or "" for an unknown code.
 std::string PostStatusDisplayName(std::string_view status);

@@ -55,13 +55,11 @@ void AdminPostController::PostsPage(http::Context& ctx) {
   }
   std::int64_t total_pages = service::TotalPages(result->total, page_size);
   PageLinks links = LinksFor(page, total_pages);
-  json names = json::object();
-  for (const auto& [code, name] : common::PostStatusDisplayNames()) names[code] = name;
   json data = {{"Title", "内容管理"},          {"Posts", result->posts},
                {"Total", result->total},       {"Page", page},
                {"TotalPages", total_pages},    {"PrevPage", links.prev},
                {"NextPage", links.next},       {"Keyword", keyword},
-               {"Status", status},             {"StatusNames", names},
+               {"Status", status},             {"StatusNames", common::PostStatusNamesJSON()},
                {"ExtraCSS", "/admin/static/css/posts.css"}};
   ctx.HTML(200, "admin/posts/index.html", common::BuildAdminPageData(ctx, std::move(data)));
 }

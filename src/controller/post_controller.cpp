@@ -26,12 +26,6 @@ constexpr char kVisitorCookie[] = "visitor_id";
 constexpr int kVisitorCookieMaxAge = 30 * 24 * 3600;
 constexpr std::int64_t kHomePagePosts = 6;
 
-json StatusNames() {
-  json names = json::object();
-  for (const auto& [code, name] : common::PostStatusDisplayNames()) names[code] = name;
-  return names;
-}
-
 // Loads through an optional reader; a missing reader or a failure is empty.
 template <class Fn, class... A>
 auto LoadOrEmpty(const Fn& fn, const A&... args) ->
@@ -142,7 +136,7 @@ void PostController::ShowPage(http::Context& ctx) {
   std::string host(ctx.request().Header("Host"));
   json data = {{"Title", post->title},
                {"UID", viewer_id},
-               {"StatusNames", StatusNames()},
+               {"StatusNames", common::PostStatusNamesJSON()},
                {"ExtraCSS", "/static/css/posts.css"},
                {"OgTitle", post->title},
                {"OgDescription", post->excerpt},

@@ -66,12 +66,6 @@ json OverviewJSON(const service::StudioOverview& o) {
           {"rejected_count", o.rejected_count}, {"total_views", o.total_views}};
 }
 
-json StatusNamesJSON() {
-  json names = json::object();
-  for (const auto& [code, name] : common::PostStatusDisplayNames()) names[code] = name;
-  return names;
-}
-
 }  // namespace
 
 void StudioController::OverviewPage(http::Context& ctx) {
@@ -83,7 +77,7 @@ void StudioController::OverviewPage(http::Context& ctx) {
     data["Error"] = "加载数据失败";
   } else {
     data["Overview"] = OverviewJSON(*overview);
-    data["StatusNames"] = StatusNamesJSON();
+    data["StatusNames"] = common::PostStatusNamesJSON();
   }
   ctx.HTML(200, "studio/overview.html", common::BuildPageData(ctx, std::move(data)));
 }
@@ -116,7 +110,7 @@ void StudioController::ListPage(http::Context& ctx, const std::string& status, c
   data["Page"] = page;
   data["PageSize"] = service::EffectivePageSize(page_size);
   data["TotalPages"] = service::TotalPages(result->total, page_size);
-  data["StatusNames"] = StatusNamesJSON();
+  data["StatusNames"] = common::PostStatusNamesJSON();
   if (with_overview) {
     data["CurrentStatus"] = status;
     auto overview = posts_.GetOverview(uid);

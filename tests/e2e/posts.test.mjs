@@ -7,30 +7,17 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './lib/server.mjs';
 import { launch, expectClean } from './lib/browser.mjs';
+import { uniqueEmail, apiCall, watchedPage } from './lib/helpers.mjs';
 
 const PASSWORD = 'Tessel#Kx7mQ9';
 
 let server;
 let browser;
 
-
 after(async () => {
   await browser?.close();
   await server?.stop();
 });
-
-function uniqueEmail(tag) {
-  return `${tag}-${Date.now()}-${Math.floor(Math.random() * 1e6)}@example.com`;
-}
-
-// JSON requests with the browser's cookies and CSRF token, outside any page.
-async function apiCall(method, path, data) {
-  const cookies = await browser.context.cookies(server.url);
-  const csrf = cookies.find((c) => c.name === 'qrn_csrf')?.value ?? '';
-  const res = await browser.context.request.fetch(`${server.url}${path}`,
-    { method, headers: { 'X-CSRF-Token': csrf }, data });
-  return res.json();
-}
 
 // A signed-out browser holding a CSRF cookie (any page issues one).
 async function signedOut() {
@@ -40,7 +27,7 @@ async function signedOut() {
 
 async function register(email) {
   await signedOut();
-  const body = await apiCall('POST', '/api/auth/register',
+  const body = await apiCall(browser, server, 'POST', '/api/auth/register',
     { email, password: PASSWORD, confirm_password: PASSWORD });
   assert.equal(body.success, true, JSON.stringify(body));
   return body.data.username;
@@ -48,19 +35,8 @@ async function register(email) {
 
 async function loginAPI(email) {
   await signedOut();
-  const body = await apiCall('POST', '/api/auth/login', { email, password: PASSWORD });
+  const body = await apiCall(browser, server, 'POST', '/api/auth/login', { email, password: PASSWORD });
   assert.equal(body.success, true, JSON.stringify(body));
-}
-
-// A page that fails the test on any browser dialog (alert, confirm).
-async function watchedPage() {
-  const page = await browser.newPage();
-  page.dialogs = [];
-  page.on('dialog', async (dialog) => {
-    page.dialogs.push(dialog.message());
-    await dialog.dismiss();
-  });
-  return page;
 }
 
 const member = { email: uniqueEmail('writer') };
@@ -76,7 +52,7 @@ before(async () => {
   server.sql(`UPDATE users SET exp = 50 WHERE email = '${member.email}'`);
   server.sql(`UPDATE users SET role = 'admin' WHERE email = '${admin.email}'`);
   await loginAPI(admin.email);
-  const created = await apiCall('POST', '/api/admin/categories', { name: '前端开发', slug: 'frontend', sort: 0 });
+  const created = await apiCall(browser, server, 'POST', '/api/admin/categories', { name: '前端开发', slug: 'frontend', sort: 0 });
   assert.equal(created.success, true, JSON.stringify(created));
 });
 
@@ -85,7 +61,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
 
   // The member signs in on the login page; the header then shows the name.
   await browser.context.clearCookies();
-  const page = await watchedPage();
+  const page = await watchedPage(browser);
   await page.goto(`${server.url}/auth/login?redirect=%2F`);
   await page.getByLabel('邮箱').fill(member.email);
   await page.getByLabel('密码').fill(PASSWORD);
@@ -117,7 +93,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
 
   // The admin approves it on the back-office list.
   await loginAPI(admin.email);
-  const staff = await watchedPage();
+  const staff = await watchedPage(browser);
   await staff.goto(`${server.url}/admin/posts?status=pending`);
   const row = staff.locator('tr', { has: staff.getByRole('link', { name: title }) });
   await row.getByRole('button', { name: '通过' }).click();
@@ -131,7 +107,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
 
   // A visitor finds it on the home page and opens it.
   await browser.context.clearCookies();
-  const visitor = await watchedPage();
+  const visitor = await watchedPage(browser);
   await visitor.goto(`${server.url}/`);
   await visitor.getByRole('link', { name: title }).click();
   await visitor.waitForURL(`${server.url}${postPath}`);
@@ -155,15 +131,15 @@ test('a stored post cannot run script', async () => {
     '<a href="javascript:alert(3)">链接</a>\n\n[vexa:poll:42]\n\n结尾的文字';
 
   await loginAPI(member.email);
-  const created = await apiCall('POST', '/api/studio/posts', { title, body });
+  const created = await apiCall(browser, server, 'POST', '/api/studio/posts', { title, body });
   assert.equal(created.success, true, JSON.stringify(created));
   const id = created.data.id;
-  assert.equal((await apiCall('POST', `/api/studio/posts/${id}/submit`)).success, true);
+  assert.equal((await apiCall(browser, server, 'POST', `/api/studio/posts/${id}/submit`)).success, true);
   await loginAPI(admin.email);
-  assert.equal((await apiCall('POST', `/api/admin/posts/${id}/approve`)).success, true);
+  assert.equal((await apiCall(browser, server, 'POST', `/api/admin/posts/${id}/approve`)).success, true);
 
   await browser.context.clearCookies();
-  const page = await watchedPage();
+  const page = await watchedPage(browser);
   await page.goto(`${server.url}/posts/${id}`);
   const content = page.locator('.post__body');
   await content.locator('p', { hasText: '结尾的文字' }).waitFor();

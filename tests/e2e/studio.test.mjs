@@ -7,43 +7,20 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './lib/server.mjs';
 import { launch, expectClean } from './lib/browser.mjs';
+import { uniqueEmail, apiCall, watchedPage } from './lib/helpers.mjs';
 
 const PASSWORD = 'Tessel#Kx7mQ9';
 
 let server;
 let browser;
 
-function uniqueEmail(tag) {
-  return `${tag}-${Date.now()}-${Math.floor(Math.random() * 1e6)}@example.com`;
-}
-
-// JSON requests with the browser's cookies and CSRF token, outside any page.
-async function apiCall(method, path, data) {
-  const cookies = await browser.context.cookies(server.url);
-  const csrf = cookies.find((c) => c.name === 'qrn_csrf')?.value ?? '';
-  const res = await browser.context.request.fetch(`${server.url}${path}`,
-    { method, headers: { 'X-CSRF-Token': csrf }, data });
-  return res.json();
-}
-
 async function signIn(email, { register = false } = {}) {
   await browser.context.clearCookies();
   await browser.context.request.get(`${server.url}/auth/login`); // issues the CSRF cookie
   const path = register ? '/api/auth/register' : '/api/auth/login';
   const data = register ? { email, password: PASSWORD, confirm_password: PASSWORD } : { email, password: PASSWORD };
-  const body = await apiCall('POST', path, data);
+  const body = await apiCall(browser, server, 'POST', path, data);
   assert.equal(body.success, true, JSON.stringify(body));
-}
-
-// A page that records native dialogs: the studio asks in its own <dialog>.
-async function watchedPage() {
-  const page = await browser.newPage();
-  page.dialogs = [];
-  page.on('dialog', async (dialog) => {
-    page.dialogs.push(dialog.message());
-    await dialog.dismiss();
-  });
-  return page;
 }
 
 async function statValue(page, key) {
@@ -69,13 +46,13 @@ test('a member manages drafts in the studio', async () => {
   const keep = `送审的文章 ${Date.now()}`;
   const drop = `要删除的文章 ${Date.now()}`;
   for (const title of [keep, drop]) {
-    const created = await apiCall('POST', '/api/studio/posts', { title, body: `${title} 的正文` });
+    const created = await apiCall(browser, server, 'POST', '/api/studio/posts', { title, body: `${title} 的正文` });
     assert.equal(created.success, true, JSON.stringify(created));
     assert.equal(created.data.status, 'draft');
   }
 
   // The overview counts both drafts.
-  const page = await watchedPage();
+  const page = await watchedPage(browser);
   await page.goto(`${server.url}/studio`);
   assert.equal(await statValue(page, 'total'), '2');
   assert.equal(await statValue(page, 'draft'), '2');

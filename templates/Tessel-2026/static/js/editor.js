@@ -12,10 +12,9 @@
 // The Markdown editor is EasyMDE when its bundle loaded; its preview uses
 // the same sanitised rendering as the post page, and it never uploads.
 // Without it the plain text area is the editor.
-import { api, toast, setBusy } from "/shared/static/js/app.js";
+import { api, flash, toast, setBusy } from "/shared/static/js/app.js";
 import { loadRenderer, renderHTML, rendererURLs } from "/static/js/markdown.js";
 
-const FLASH_KEY = "lv.flash";
 const TITLE_MAX = 200;
 const MIN_LEAD_MS = 30 * 60 * 1000;
 
@@ -254,11 +253,7 @@ function init() {
 
       const text = messages.filter(Boolean).join("，");
       if (mode === "publish" && state.id) {
-        try {
-          window.sessionStorage.setItem(FLASH_KEY, text);
-        } catch {
-          /* storage may be off: the message is then not carried over */
-        }
+        flash(text);
         window.location.assign(`/posts/${encodeURIComponent(state.id)}`);
         return;
       }

@@ -4,23 +4,9 @@
 // [data-post-body] as plain text, so the page reads well without scripts or
 // when the vendor libraries are missing. Here it becomes sanitised HTML
 // (markdown.js); shortcode cards keep their loading text until the scripts
-// that fill them exist. A message handed over by the editor ("发布成功")
-// is shown once as a toast.
-import { toast } from "/shared/static/js/app.js";
+// that fill them exist. (A message handed over by the editor, "发布成功",
+// is shown by app.js.)
 import { renderInto, rendererURLs } from "/static/js/markdown.js";
-
-const FLASH_KEY = "lv.flash";
-
-function showFlash() {
-  let text = null;
-  try {
-    text = window.sessionStorage.getItem(FLASH_KEY);
-    window.sessionStorage.removeItem(FLASH_KEY);
-  } catch {
-    return;
-  }
-  if (text) toast(text, "success");
-}
 
 const body = document.querySelector("[data-post-body]");
 if (body) {
@@ -28,4 +14,3 @@ if (body) {
     body.setAttribute("aria-busy", "false");
   });
 }
-showFlash();

@@ -5,17 +5,16 @@
 // "submit" posts /api/studio/posts/:id/submit at once; "delete" first asks
 // in #studio-delete-dialog, then sends DELETE /api/studio/posts/:id. After
 // a success the list is loaded again so every row shows its new state; the
-// API's message is handed over through sessionStorage and shown as a toast
-// on the reloaded page. Failures are shown by api() as toasts.
+// API's message is handed over with flash() and shown as a toast on the
+// reloaded page. Failures are shown by api() as toasts.
 //
 // Analytics: the period buttons (7, 30, 90 days) read
 // GET /api/studio/trends?period=...; the chart module named by the section's
 // data-chart-src draws each series. When the trends cannot be read (the
 // service may not be running) the section shows a calm notice with a retry
 // instead of an error.
-import { api, toast, setBusy } from "/shared/static/js/app.js";
+import { api, flash, setBusy } from "/shared/static/js/app.js";
 
-const FLASH_KEY = "lv.flash";
 const PERIOD_DAYS = { "7d": 7, "30d": 30, "90d": 90 };
 const SERIES = {
   views: { label: "阅读", unit: "次" },
@@ -25,27 +24,6 @@ const SERIES = {
   // energy arrives in tenths
   energy: { label: "收到的赋能", unit: "域能", format: (v) => (v / 10).toFixed(1) },
 };
-
-// ---- flash messages across a reload ----
-
-function flash(text) {
-  try {
-    window.sessionStorage.setItem(FLASH_KEY, text);
-  } catch {
-    toast(text, "success"); // storage blocked: show it now, the reload may hide it
-  }
-}
-
-function showFlash() {
-  let text = null;
-  try {
-    text = window.sessionStorage.getItem(FLASH_KEY);
-    window.sessionStorage.removeItem(FLASH_KEY);
-  } catch {
-    return;
-  }
-  if (text) toast(text, "success");
-}
 
 // ---- post lists ----
 
@@ -220,7 +198,6 @@ function initTrends(section) {
   load(period);
 }
 
-showFlash();
 if (document.querySelector("[data-studio-action]") || document.getElementById("studio-delete-dialog")) initList();
 const trends = document.querySelector("[data-trends]");
 if (trends) initTrends(trends);

@@ -180,6 +180,32 @@ export function toast(text, kind = "info", options = {}) {
   return item;
 }
 
+// ---- a message carried across one page load ----
+
+const FLASH_KEY = "lv.flash";
+
+// Shows `text` as a success toast on the next page this tab loads (after a
+// redirect or reload). With storage blocked it is shown at once instead.
+export function flash(text) {
+  if (!text) return;
+  try {
+    window.sessionStorage.setItem(FLASH_KEY, text);
+  } catch {
+    toast(text, "success");
+  }
+}
+
+function showFlash() {
+  let text = null;
+  try {
+    text = window.sessionStorage.getItem(FLASH_KEY);
+    window.sessionStorage.removeItem(FLASH_KEY);
+  } catch {
+    return;
+  }
+  if (text) toast(text, "success");
+}
+
 // ---- behaviours wired by data attributes ----
 
 function confirmGate(event) {
@@ -300,4 +326,5 @@ if (!document[WIRED]) {
   document.addEventListener("keydown", onKeydown);
   document.addEventListener("submit", onSubmit);
   initToggles();
+  showFlash();
 }
