@@ -1,9 +1,8 @@
 // Start-up sequence of the server. Every failure before serving is logged
 // and ends the process with status 1.
-#include <csignal>
-
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,8 +16,8 @@
 #include "db/pool.h"
 #include "db/schema.h"
 #include "db/seed.h"
-#include "http/router.h"
 #include "http/client_ip.h"
+#include "http/router.h"
 #include "http/server.h"
 #include "http/static_files.h"
 #include "model/roles.h"

@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "copy_stream.h"
-#include "service/tag_service.h"
 #include "rng.h"
+#include "service/tag_service.h"
 #include "text_gen.h"
 #include "words.h"
 

@@ -30,9 +30,7 @@ class ManualClock final : public Clock {
  public:
   explicit ManualClock(TimePoint start = TimePoint(std::chrono::seconds(1'700'000'000)))
       : now_(start.time_since_epoch().count()) {}
-  TimePoint Now() const override {
-    return TimePoint(TimePoint::duration(now_.load()));
-  }
+  TimePoint Now() const override { return TimePoint(TimePoint::duration(now_.load())); }
   void Advance(TimePoint::duration d) { now_ += d.count(); }
   void Set(TimePoint t) { now_ = t.time_since_epoch().count(); }
 

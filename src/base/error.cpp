@@ -9,13 +9,13 @@ Error Error::Wrap(std::string_view context, const Error& cause) {
   std::string text(context);
   text += ": ";
   text += cause.message();
-  return Error(std::make_shared<const Node>(
-      Node{std::move(text), std::make_shared<const Error>(cause)}));
+  return Error(
+      std::make_shared<const Node>(Node{std::move(text), std::make_shared<const Error>(cause)}));
 }
 
 Error Error::Kind(std::string message, const Error& kind) {
-  return Error(std::make_shared<const Node>(
-      Node{std::move(message), std::make_shared<const Error>(kind)}));
+  return Error(
+      std::make_shared<const Node>(Node{std::move(message), std::make_shared<const Error>(kind)}));
 }
 
 bool Error::Is(const Error& target) const {

@@ -1,11 +1,11 @@
 #include "base/local_time.h"
 
-#include "base/time_format.h"
-
 #include <fmt/format.h>
 
 #include <map>
 #include <mutex>
+
+#include "base/time_format.h"
 
 namespace lv {
 namespace {
@@ -69,8 +69,8 @@ std::string FormatRFC3339(TimePoint t) {
   }
   const int offset_min = ci.offset / 60;
   const int abs_min = offset_min < 0 ? -offset_min : offset_min;
-  fmt::format_to(std::back_inserter(out), "{}{:02}:{:02}", offset_min < 0 ? '-' : '+',
-                 abs_min / 60, abs_min % 60);
+  fmt::format_to(std::back_inserter(out), "{}{:02}:{:02}", offset_min < 0 ? '-' : '+', abs_min / 60,
+                 abs_min % 60);
   return fmt::to_string(out);
 }
 

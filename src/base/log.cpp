@@ -48,19 +48,27 @@ void SetSinkForTesting(std::function<void(std::string_view)> sink) {
   Sink() = std::move(sink);
 }
 
-std::string Redacted(std::string_view id) {
-  return std::string(id.substr(0, 16)) + "...";
-}
+std::string Redacted(std::string_view id) { return std::string(id.substr(0, 16)) + "..."; }
 
 std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (unsigned char ch : text) {
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (ch < 0x20 || ch == 0x7f) {
           out += fmt::format("\\x{:02x}", ch);

@@ -5,11 +5,10 @@
 // expires.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <shared_mutex>
 #include <vector>
 
@@ -24,7 +23,7 @@ class HomePageCache {
   // without copying and without holding the lock.
   struct Snapshot {
     std::vector<model::Post> posts;
-    std::int64_t total = 0;  // public posts when the entry was filled
+    std::int64_t total = 0;                   // public posts when the entry was filled
     std::vector<model::Category> categories;  // the leaf categories
     // The page values built from the above (Posts, PostCount, CategoryNav).
     std::shared_ptr<const nlohmann::json> values;

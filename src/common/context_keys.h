@@ -64,7 +64,6 @@ std::optional<std::int64_t> GetGinExp(const http::Context& ctx);
 // The path parameter `name` as an unsigned decimal number of up to 64 bits.
 // Leading zeros are allowed ("042" is 42). Fails with ErrInvalidParam for an
 // empty parameter, a sign, any non-digit or a value beyond 64 bits.
-[[nodiscard]] Result<std::uint64_t> ParseUIDParam(const http::Context& ctx,
-                                                  std::string_view name);
+[[nodiscard]] Result<std::uint64_t> ParseUIDParam(const http::Context& ctx, std::string_view name);
 
 }  // namespace lv::common

@@ -2,9 +2,9 @@
 
 #include <absl/time/civil_time.h>
 #include <absl/time/clock.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 #include "base/local_time.h"
 #include "common/context_keys.h"
@@ -42,9 +42,7 @@ constexpr PagePair kTextPairs[] = {
     {kSiteTermsURL, "TermsURL"},
 };
 
-std::int64_t CurrentYear() {
-  return absl::ToCivilYear(absl::Now(), LocalZone()).year();
-}
+std::int64_t CurrentYear() { return absl::ToCivilYear(absl::Now(), LocalZone()).year(); }
 
 }  // namespace
 

@@ -2,9 +2,8 @@
 // page and upload handlers.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "http/context.h"

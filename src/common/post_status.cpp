@@ -10,8 +10,10 @@ namespace lv::common {
 
 const model::CodeNames& PostStatusDisplayNames() {
   static const model::CodeNames names = {
-      {model::kPostDraft, "草稿"},    {model::kPostPending, "待审核"},
-      {model::kPostApproved, "已发布"}, {model::kPostRejected, "已退回"},
+      {model::kPostDraft, "草稿"},
+      {model::kPostPending, "待审核"},
+      {model::kPostApproved, "已发布"},
+      {model::kPostRejected, "已退回"},
       {"locked", "已锁定"},
   };
   return names;

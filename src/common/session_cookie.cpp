@@ -29,8 +29,8 @@ int MinutesToSeconds(int minutes) {
 void SetSessionCookie(http::Context& ctx, const std::string& sid, bool remember_me,
                       const config::Config& cfg, const config::SiteSettings& settings) {
   bool secure = CookieSecure(cfg, settings);
-  int max_age = MinutesToSeconds(remember_me ? cfg.session.remember_timeout
-                                             : cfg.session.idle_timeout);
+  int max_age =
+      MinutesToSeconds(remember_me ? cfg.session.remember_timeout : cfg.session.idle_timeout);
   log::Printf("[SetSessionCookie] sid={} rememberMe={} maxAge={}s secure={}", log::Redacted(sid),
               remember_me, max_age, secure);
   ctx.SetCookie(http::Cookie{

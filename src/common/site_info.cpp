@@ -39,8 +39,7 @@ http::Handler InjectSiteInfo(const config::SiteSettings& settings) {
     config::SiteInfoDefaults info = settings.SiteInfo();
     for (const SiteKey& k : kSiteKeys) ctx.Set(k.key, std::move(info.*k.field));
     ctx.Set(kIsMaintenance, settings.IsMaintenanceEnabled());
-    ctx.Set(kRegistrationGuidelinesTimer,
-            static_cast<std::int64_t>(settings.GuidelinesTimer()));
+    ctx.Set(kRegistrationGuidelinesTimer, static_cast<std::int64_t>(settings.GuidelinesTimer()));
     // No Next(): the chain carries on with the following handler once this
     // one returns.
   };

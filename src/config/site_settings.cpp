@@ -74,8 +74,8 @@ Result<void> SiteSettings::Set(const std::string& key, const std::string& value)
     }
     data_[key] = value;
   }
-  log::Printf("[SiteSettings] Set OK key={} old={} new={} existed={} rows={}", key,
-              log::Quote(old), log::Quote(value), existed, res->affected_rows());
+  log::Printf("[SiteSettings] Set OK key={} old={} new={} existed={} rows={}", key, log::Quote(old),
+              log::Quote(value), existed, res->affected_rows());
   return {};
 }
 
@@ -119,7 +119,9 @@ bool SiteSettings::IsRegistrationEnabled() const { return GetBool("registration.
 bool SiteSettings::ShowGuidelinesModal() const {
   return GetBool("registration.show_guidelines", true);
 }
-bool SiteSettings::ForceGuidelines() const { return GetBool("registration.force_guidelines", true); }
+bool SiteSettings::ForceGuidelines() const {
+  return GetBool("registration.force_guidelines", true);
+}
 bool SiteSettings::IsMaintenanceEnabled() const { return GetBool("maintenance.enabled", false); }
 std::string SiteSettings::ThemeName() const { return Get("site.theme", kDefaultThemeName); }
 

@@ -1,8 +1,7 @@
 #include "controller/admin_post_controller.h"
 
-#include <nlohmann/json.hpp>
-
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 
 #include "common/errors.h"
 #include "common/page_data.h"
@@ -49,17 +48,23 @@ void AdminPostController::PostsPage(http::Context& ctx) {
   std::int64_t page_size = QueryInt(ctx, "page_size", "20");
   auto result = posts_.ListAdmin(keyword, status, page, page_size);
   if (!result) {
-    ctx.HTML(200, "admin/posts/index.html",
-             common::BuildAdminPageData(ctx, {{"Title", "内容管理"}, {"Error", "加载帖子列表失败"}}));
+    ctx.HTML(
+        200, "admin/posts/index.html",
+        common::BuildAdminPageData(ctx, {{"Title", "内容管理"}, {"Error", "加载帖子列表失败"}}));
     return;
   }
   std::int64_t total_pages = service::TotalPages(result->total, page_size);
   PageLinks links = LinksFor(page, total_pages);
-  json data = {{"Title", "内容管理"},          {"Posts", result->posts},
-               {"Total", result->total},       {"Page", page},
-               {"TotalPages", total_pages},    {"PrevPage", links.prev},
-               {"NextPage", links.next},       {"Keyword", keyword},
-               {"Status", status},             {"StatusNames", common::PostStatusNamesJSON()},
+  json data = {{"Title", "内容管理"},
+               {"Posts", result->posts},
+               {"Total", result->total},
+               {"Page", page},
+               {"TotalPages", total_pages},
+               {"PrevPage", links.prev},
+               {"NextPage", links.next},
+               {"Keyword", keyword},
+               {"Status", status},
+               {"StatusNames", common::PostStatusNamesJSON()},
                {"ExtraCSS", "/admin/static/css/posts.css"}};
   ctx.HTML(200, "admin/posts/index.html", common::BuildAdminPageData(ctx, std::move(data)));
 }

@@ -1,9 +1,8 @@
 #include "controller/auth_controller.h"
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "base/log.h"
@@ -170,16 +169,15 @@ void AuthController::Register(http::Context& ctx) {
     return http::AbortWithError(ctx, 429, "注册请求过于频繁，请稍后重试");
   }
   service::ClientInfo client{ip, std::string(ctx.request().Header("User-Agent"))};
-  auto out = auth_.Register(req->email, req->password, req->confirm_password, req->remember_me,
-                            client);
+  auto out =
+      auth_.Register(req->email, req->password, req->confirm_password, req->remember_me, client);
   if (!out) {
-    return AnswerServiceError(
-        ctx, "注册", out.error(),
-        {{common::ErrMaintenanceMode, 403, "社区正在维护中，暂不支持注册"},
-         {common::ErrEmailExists, 409, "该邮箱已注册"},
-         {common::ErrWeakPassword, 400, common::ErrWeakPassword.message()},
-         {common::ErrRegistrationDisabled, 403, "注册功能已关闭"}},
-        kRegisterFailed);
+    return AnswerServiceError(ctx, "注册", out.error(),
+                              {{common::ErrMaintenanceMode, 403, "社区正在维护中，暂不支持注册"},
+                               {common::ErrEmailExists, 409, "该邮箱已注册"},
+                               {common::ErrWeakPassword, 400, common::ErrWeakPassword.message()},
+                               {common::ErrRegistrationDisabled, 403, "注册功能已关闭"}},
+                              kRegisterFailed);
   }
   limiter_.ClearIP(limit_key);
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
@@ -261,10 +259,8 @@ void AuthController::RefreshToken(http::Context& ctx) {
     common::ClearSessionCookie(ctx, cfg_, settings_);
     return http::AbortWithError(ctx, 401, "登录凭证已失效，请重新登录");
   }
-  http::OkData(ctx, {{"uid", s->UserID},
-                     {"email", s->Email},
-                     {"username", s->Username},
-                     {"role", s->Role}});
+  http::OkData(
+      ctx, {{"uid", s->UserID}, {"email", s->Email}, {"username", s->Username}, {"role", s->Role}});
 }
 
 }  // namespace lv::controller

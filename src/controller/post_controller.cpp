@@ -56,8 +56,9 @@ std::string PostController::ProcessBody(const std::string& body) const {
 }
 
 void PostController::NotFoundPage(http::Context& ctx) {
-  ctx.HTML(404, "posts/404.html",
-           common::BuildPageData(ctx, {{"Title", "未找到"}, {"ExtraCSS", "/static/css/posts.css"}}));
+  ctx.HTML(
+      404, "posts/404.html",
+      common::BuildPageData(ctx, {{"Title", "未找到"}, {"ExtraCSS", "/static/css/posts.css"}}));
 }
 
 // A miss reads the first page of public posts and the leaf categories and
@@ -106,15 +107,10 @@ void PostController::ListPage(http::Context& ctx) {
   }
   std::int64_t total_pages = service::TotalPages(result->total, page_size);
   PageLinks links = LinksFor(page, total_pages);
-  json data = {{"Title", "社区帖子"},
-               {"Posts", result->posts},
-               {"Total", result->total},
-               {"Page", page},
-               {"TotalPages", total_pages},
-               {"PrevPage", links.prev},
-               {"NextPage", links.next},
-               {"Keyword", keyword},
-               {"ExtraCSS", "/static/css/posts.css"}};
+  json data = {
+      {"Title", "社区帖子"},    {"Posts", result->posts},    {"Total", result->total},
+      {"Page", page},           {"TotalPages", total_pages}, {"PrevPage", links.prev},
+      {"NextPage", links.next}, {"Keyword", keyword},        {"ExtraCSS", "/static/css/posts.css"}};
   ctx.HTML(200, "posts/index.html", common::BuildPageData(ctx, std::move(data)));
 }
 
@@ -165,8 +161,7 @@ void PostController::ShowAPI(http::Context& ctx) {
   if (!post) return http::AbortWithError(ctx, 404, "帖子不存在");
   common::GinUser viewer = common::GetGinUser(ctx);
   if (post->status != model::kPostApproved &&
-      !posts_.IsPostAccessible(static_cast<std::int64_t>(viewer.uid), viewer.role,
-                               post->user_id)) {
+      !posts_.IsPostAccessible(static_cast<std::int64_t>(viewer.uid), viewer.role, post->user_id)) {
     return http::AbortWithError(ctx, 404, "帖子不存在");
   }
   CountRead(ctx, *post);

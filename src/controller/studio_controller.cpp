@@ -1,7 +1,6 @@
 #include "controller/studio_controller.h"
 
 #include <nlohmann/json.hpp>
-
 #include <thread>
 
 #include "base/log.h"
@@ -9,10 +8,10 @@
 #include "common/errors.h"
 #include "common/page_data.h"
 #include "common/post_status.h"
-#include "model/codes.h"
 #include "controller/request_params.h"
 #include "http/answer.h"
 #include "http/binding.h"
+#include "model/codes.h"
 #include "model/requests.h"
 #include "service/post_service.h"
 
@@ -38,9 +37,10 @@ const http::Schema<model::PostCreateRequest>& PostSchema() {
 }
 
 service::PostDraft DraftOf(const model::PostCreateRequest& req) {
-  return service::PostDraft{req.title,           req.body,        req.visibility,
-                            req.post_type,       req.reprint_source, req.declaration,
-                            req.reprint_prohibited, req.category_id, req.scheduled_at};
+  return service::PostDraft{
+      req.title,          req.body,        req.visibility,         req.post_type,
+      req.reprint_source, req.declaration, req.reprint_prohibited, req.category_id,
+      req.scheduled_at};
 }
 
 std::string JoinTagNames(const std::vector<model::Tag>& tags) {
@@ -159,8 +159,7 @@ void StudioController::WritePage(http::Context& ctx) {
   std::int64_t id = raw_id.empty() ? 0 : QueryInt(ctx, "id", "");
   if (id > 0) {
     if (auto post = posts_.GetByID(id)) {
-      if (!posts_.IsPostAccessible(static_cast<std::int64_t>(user.uid), user.role,
-                                   post->user_id)) {
+      if (!posts_.IsPostAccessible(static_cast<std::int64_t>(user.uid), user.role, post->user_id)) {
         ctx.HTML(404, "posts/404.html", common::BuildPageData(ctx, {{"Title", "未找到"}}));
         return;
       }

@@ -46,12 +46,12 @@ class StudioController {
   void DraftsPage(http::Context& ctx);     // GET /studio/drafts
   void AnalyticsPage(http::Context& ctx);  // GET /studio/analytics
   void WritePage(http::Context& ctx);      // GET /studio/write
-  void OverviewAPI(http::Context& ctx);  // GET /api/studio/overview
-  void ListPostsAPI(http::Context& ctx); // GET /api/studio/posts
-  void Create(http::Context& ctx);       // POST /api/studio/posts
-  void Update(http::Context& ctx);       // PUT /api/studio/posts/:id
-  void Delete(http::Context& ctx);       // DELETE /api/studio/posts/:id
-  void Submit(http::Context& ctx);       // POST /api/studio/posts/:id/submit
+  void OverviewAPI(http::Context& ctx);    // GET /api/studio/overview
+  void ListPostsAPI(http::Context& ctx);   // GET /api/studio/posts
+  void Create(http::Context& ctx);         // POST /api/studio/posts
+  void Update(http::Context& ctx);         // PUT /api/studio/posts/:id
+  void Delete(http::Context& ctx);         // DELETE /api/studio/posts/:id
+  void Submit(http::Context& ctx);         // POST /api/studio/posts/:id/submit
   // GET /api/studio/trends: daily series need the trends service, which
   // arrives with reactions, favourites and energy; until then 500.
   void TrendsAPI(http::Context& ctx);
@@ -62,8 +62,8 @@ class StudioController {
   std::optional<model::Post> AccessiblePost(http::Context& ctx);
   void ChargeDelete(std::int64_t author_id, std::int64_t post_id);
   // The posts and drafts pages: one status (empty: all) of the author's posts.
-  void ListPage(http::Context& ctx, const std::string& status, const char* title,
-                const char* tab, bool with_overview);
+  void ListPage(http::Context& ctx, const std::string& status, const char* title, const char* tab,
+                bool with_overview);
 
   service::PostService& posts_;
   CategoryLoader categories_;

@@ -1,9 +1,8 @@
 #include "db/connection.h"
 
+#include <chrono>
 #include <pqxx/except>
 #include <pqxx/prepared_statement>
-
-#include <chrono>
 
 #include "base/log.h"
 
@@ -29,8 +28,7 @@ std::string OneLine(std::string_view sql) {
 
 }  // namespace
 
-Connection::Connection(const std::string& dsn)
-    : conn_(std::make_unique<pqxx::connection>(dsn)) {}
+Connection::Connection(const std::string& dsn) : conn_(std::make_unique<pqxx::connection>(dsn)) {}
 
 pqxx::result Connection::Run(pqxx::transaction_base& tx, const std::string& sql,
                              const Params& params) {

@@ -2,10 +2,9 @@
 // Not thread-safe: a connection has one borrower at a time.
 #pragma once
 
+#include <memory>
 #include <pqxx/connection>
 #include <pqxx/transaction_base>
-
-#include <memory>
 #include <string>
 #include <unordered_map>
 

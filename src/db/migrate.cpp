@@ -1,9 +1,8 @@
 #include "db/migrate.h"
 
+#include <map>
 #include <pqxx/result>
 #include <pqxx/row>
-
-#include <map>
 
 #include "base/log.h"
 
@@ -131,16 +130,16 @@ Result<void> AlterColumns(Querier& db, const TableDef& t) {
     }
     bool not_null = c.not_null || c.serial;
     if (have.not_null != not_null) {
-      if (auto ok = Run(db, table + " ALTER COLUMN " + col +
-                                (not_null ? " SET NOT NULL" : " DROP NOT NULL"));
+      if (auto ok = Run(
+              db, table + " ALTER COLUMN " + col + (not_null ? " SET NOT NULL" : " DROP NOT NULL"));
           !ok) {
         return ok;
       }
     }
     // A serial column's default is its sequence; leave it alone.
     if (!c.serial && have.default_sql != want.default_sql) {
-      std::string change = want.default_sql.empty() ? " DROP DEFAULT"
-                                                    : " SET DEFAULT " + c.default_sql;
+      std::string change =
+          want.default_sql.empty() ? " DROP DEFAULT" : " SET DEFAULT " + c.default_sql;
       if (auto ok = Run(db, table + " ALTER COLUMN " + col + change); !ok) return ok;
     }
   }

@@ -1,10 +1,9 @@
 #include "db/pool.h"
 
-#include <pqxx/nontransaction>
-#include <pqxx/transaction>
-
 #include <condition_variable>
 #include <mutex>
+#include <pqxx/nontransaction>
+#include <pqxx/transaction>
 #include <vector>
 
 #include "base/log.h"
@@ -41,9 +40,8 @@ class Lease {
 
 Result<Lease> Lease::Acquire(Pool::State& s) {
   std::unique_lock lock(s.mu);
-  bool ready = s.freed.wait_for(lock, s.options.wait, [&] {
-    return !s.idle.empty() || s.open < s.options.size;
-  });
+  bool ready = s.freed.wait_for(lock, s.options.wait,
+                                [&] { return !s.idle.empty() || s.open < s.options.size; });
   if (!ready) return Fail(ErrPoolTimeout);
   if (!s.idle.empty()) {
     auto conn = std::move(s.idle.back());

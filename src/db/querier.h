@@ -3,11 +3,10 @@
 // Querier so the same store code runs inside or outside a transaction.
 #pragma once
 
-#include <pqxx/result>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <pqxx/result>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,10 +29,7 @@ inline Param ToParam(const char* s) { return Param(std::string(s)); }
 inline Param ToParam(bool b) { return Param(b ? "true" : "false"); }
 inline Param ToParam(std::nullopt_t) { return std::nullopt; }
 template <class T>
-  requires std::is_integral_v<T>
-Param ToParam(T v) {
-  return Param(std::to_string(v));
-}
+requires std::is_integral_v<T> Param ToParam(T v) { return Param(std::to_string(v)); }
 template <class T>
 Param ToParam(const std::optional<T>& v) {
   return v ? ToParam(*v) : std::nullopt;
@@ -46,10 +42,10 @@ Params Args(const A&... a) {
 }
 
 // Kinds of failure that callers test for with lv::Is().
-extern const Error ErrNoRows;             // a single-row read found nothing
-extern const Error ErrUniqueViolation;    // SQLSTATE 23505
-extern const Error ErrPoolTimeout;        // no connection free in time
-extern const Error ErrConnection;         // the server could not be reached
+extern const Error ErrNoRows;           // a single-row read found nothing
+extern const Error ErrUniqueViolation;  // SQLSTATE 23505
+extern const Error ErrPoolTimeout;      // no connection free in time
+extern const Error ErrConnection;       // the server could not be reached
 
 class Querier {
  public:

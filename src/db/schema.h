@@ -32,10 +32,10 @@ struct IndexDef {
 
 struct TableDef {
   std::string name;
-  std::vector<ColumnDef> columns;          // in creation order
-  std::vector<std::string> primary_key;    // empty for none
+  std::vector<ColumnDef> columns;        // in creation order
+  std::vector<std::string> primary_key;  // empty for none
   std::vector<IndexDef> indexes;
-  bool soft_delete = false;                // has deleted_at
+  bool soft_delete = false;  // has deleted_at
 };
 
 // The 26 tables, in migration order.

@@ -42,8 +42,10 @@ Result<void> Check(const FieldSpec& f, const std::vector<FieldSpec>& all) {
     if (v.empty() && !r.required_) return {};
     if (r.email_ && !IsEmail(v)) return Fail(label + " 格式不正确");
     std::size_t n = CharCount(v);
-    if (n < r.min_len_) return Fail(label + " 长度不能少于 " + std::to_string(r.min_len_) + " 个字符");
-    if (n > r.max_len_) return Fail(label + " 长度不能超过 " + std::to_string(r.max_len_) + " 个字符");
+    if (n < r.min_len_)
+      return Fail(label + " 长度不能少于 " + std::to_string(r.min_len_) + " 个字符");
+    if (n > r.max_len_)
+      return Fail(label + " 长度不能超过 " + std::to_string(r.max_len_) + " 个字符");
     if (!r.equal_to_.empty()) {
       for (const auto& other : all) {
         if (other.key != r.equal_to_) continue;

@@ -25,14 +25,32 @@ namespace lv::http {
 
 class Rules {
  public:
-  Rules& Required() { required_ = true; return *this; }
-  Rules& Email() { email_ = true; return *this; }
-  Rules& MinLen(std::size_t n) { min_len_ = n; return *this; }
-  Rules& MaxLen(std::size_t n) { max_len_ = n; return *this; }
+  Rules& Required() {
+    required_ = true;
+    return *this;
+  }
+  Rules& Email() {
+    email_ = true;
+    return *this;
+  }
+  Rules& MinLen(std::size_t n) {
+    min_len_ = n;
+    return *this;
+  }
+  Rules& MaxLen(std::size_t n) {
+    max_len_ = n;
+    return *this;
+  }
   // The field must equal the text field `key` of the same body.
-  Rules& EqualTo(std::string key) { equal_to_ = std::move(key); return *this; }
+  Rules& EqualTo(std::string key) {
+    equal_to_ = std::move(key);
+    return *this;
+  }
   // The name shown in messages (defaults to the JSON key).
-  Rules& Label(std::string label) { label_ = std::move(label); return *this; }
+  Rules& Label(std::string label) {
+    label_ = std::move(label);
+    return *this;
+  }
 
   bool required_ = false;
   bool email_ = false;
@@ -81,8 +99,7 @@ class Schema {
     std::vector<FieldSpec> specs;
     specs.reserve(entries_.size());
     for (const auto& e : entries_) {
-      std::visit([&](auto member) { specs.push_back({e.key, &(out.*member), e.rules}); },
-                 e.member);
+      std::visit([&](auto member) { specs.push_back({e.key, &(out.*member), e.rules}); }, e.member);
     }
     if (auto ok = BindJSONFields(body, specs); !ok) return Fail(ok.error());
     return out;

@@ -1,7 +1,6 @@
 #include "http/client_ip.h"
 
 #include <arpa/inet.h>
-
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -27,9 +26,10 @@ std::optional<IPAddress> ParseRaw(std::string_view text) {
 }
 
 bool IsV4Mapped(const IPAddress& a) {
-  return a.v6 && std::all_of(a.bytes.begin(), a.bytes.begin() + 10, [](unsigned char b) {
-           return b == 0;
-         }) && a.bytes[10] == 0xff && a.bytes[11] == 0xff;
+  return a.v6 &&
+         std::all_of(a.bytes.begin(), a.bytes.begin() + 10,
+                     [](unsigned char b) { return b == 0; }) &&
+         a.bytes[10] == 0xff && a.bytes[11] == 0xff;
 }
 
 IPAddress Unmapped(const IPAddress& a) {
@@ -115,8 +115,8 @@ Result<TrustedProxies> TrustedProxies::Parse(const std::vector<std::string>& ent
   TrustedProxies proxies;
   for (const auto& entry : entries) {
     auto invalid = [&] {
-      return Fail(fmt::format("trusted proxy {} is not an IP address or CIDR range",
-                              log::Quote(entry)));
+      return Fail(
+          fmt::format("trusted proxy {} is not an IP address or CIDR range", log::Quote(entry)));
     };
     const std::string_view text = entry;
     const auto slash = text.find('/');

@@ -5,11 +5,10 @@
 // handler that does neither lets the chain continue after it returns.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,9 +69,7 @@ class Context {
     if (const T* t = std::get_if<T>(v)) return *t;
     return std::nullopt;
   }
-  std::string GetString(std::string_view key) const {
-    return GetAs<std::string>(key).value_or("");
-  }
+  std::string GetString(std::string_view key) const { return GetAs<std::string>(key).value_or(""); }
 
   // --- request values ------------------------------------------------------
   // A path parameter (":id", "*filepath"), decoded; empty when absent.
@@ -98,8 +95,7 @@ class Context {
   void SetCookie(const Cookie& cookie);
   void SetHeader(std::string_view name, std::string value);
   void Status(int status) { response_.status = status; }
-  void String(int status, std::string body,
-              std::string content_type = "text/plain; charset=utf-8");
+  void String(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
   // Serialises `body` (invalid UTF-8 in user text is replaced, never thrown).
   void JSON(int status, const nlohmann::json& body);
   void Redirect(int status, std::string location);

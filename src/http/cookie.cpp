@@ -35,10 +35,17 @@ std::string FormatSetCookie(const Cookie& c) {
   if (c.http_only) out += "; HttpOnly";
   if (c.secure) out += "; Secure";
   switch (c.same_site) {
-    case SameSite::kLax: out += "; SameSite=Lax"; break;
-    case SameSite::kStrict: out += "; SameSite=Strict"; break;
-    case SameSite::kNone: out += "; SameSite=None"; break;
-    case SameSite::kUnset: break;
+    case SameSite::kLax:
+      out += "; SameSite=Lax";
+      break;
+    case SameSite::kStrict:
+      out += "; SameSite=Strict";
+      break;
+    case SameSite::kNone:
+      out += "; SameSite=None";
+      break;
+    case SameSite::kUnset:
+      break;
   }
   return out;
 }

@@ -13,7 +13,7 @@ struct Cookie {
   std::string name;
   std::string value;
   std::string path = "/";
-  std::string domain;        // empty: host-only
+  std::string domain;  // empty: host-only
   // > 0: Max-Age=n; < 0: delete now (Max-Age=0); 0: session cookie.
   int max_age = 0;
   bool http_only = false;

@@ -20,10 +20,10 @@ struct HeaderField {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 struct Request {
-  std::string method;       // "GET", "POST", ...
-  std::string target;       // as received: path and query, still encoded
-  std::string path;         // percent-decoded path, no query
-  std::string raw_query;    // the text after '?', still encoded
+  std::string method;     // "GET", "POST", ...
+  std::string target;     // as received: path and query, still encoded
+  std::string path;       // percent-decoded path, no query
+  std::string raw_query;  // the text after '?', still encoded
   std::vector<HeaderField> headers;
   std::string body;
   std::string remote_addr;  // peer IP address of the connection

@@ -8,9 +8,9 @@ namespace lv::http {
 
 struct Router::Node {
   std::map<std::string, std::unique_ptr<Node>, std::less<>> statics;
-  std::unique_ptr<Node> param;        // ":name"
+  std::unique_ptr<Node> param;  // ":name"
   std::string param_name;
-  std::unique_ptr<Node> catch_all;    // "*name", always a leaf
+  std::unique_ptr<Node> catch_all;  // "*name", always a leaf
   std::string catch_all_name;
   std::map<std::string, std::shared_ptr<const HandlerChain>, std::less<>> methods;
 };
@@ -67,8 +67,12 @@ void RouterGroup::Handle(std::string_view method, std::string_view path,
 }
 
 void RouterGroup::GET(std::string_view p, std::initializer_list<Handler> c) { Handle("GET", p, c); }
-void RouterGroup::HEAD(std::string_view p, std::initializer_list<Handler> c) { Handle("HEAD", p, c); }
-void RouterGroup::POST(std::string_view p, std::initializer_list<Handler> c) { Handle("POST", p, c); }
+void RouterGroup::HEAD(std::string_view p, std::initializer_list<Handler> c) {
+  Handle("HEAD", p, c);
+}
+void RouterGroup::POST(std::string_view p, std::initializer_list<Handler> c) {
+  Handle("POST", p, c);
+}
 void RouterGroup::PUT(std::string_view p, std::initializer_list<Handler> c) { Handle("PUT", p, c); }
 void RouterGroup::DELETE(std::string_view p, std::initializer_list<Handler> c) {
   Handle("DELETE", p, c);

@@ -46,8 +46,7 @@ class RouterGroup {
   void PUT(std::string_view path, std::initializer_list<Handler> chain);
   void DELETE(std::string_view path, std::initializer_list<Handler> chain);
   void PATCH(std::string_view path, std::initializer_list<Handler> chain);
-  void Handle(std::string_view method, std::string_view path,
-              std::initializer_list<Handler> chain);
+  void Handle(std::string_view method, std::string_view path, std::initializer_list<Handler> chain);
 
   const std::string& prefix() const { return prefix_; }
 

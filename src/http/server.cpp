@@ -1,21 +1,20 @@
 #include "http/server.h"
 
+#include <absl/time/clock.h>
+#include <absl/time/time.h>
+
+#include <algorithm>
+#include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
-
-#include <absl/time/clock.h>
-#include <absl/time/time.h>
 
 #include "base/local_time.h"
 #include "base/log.h"
@@ -56,8 +55,8 @@ std::string HeaderSafe(std::string_view v) {
   return out;
 }
 
-Request ToRequest(const WireRequest& wire, const std::string& remote,
-                  const TrustedProxies& proxies, bool* valid) {
+Request ToRequest(const WireRequest& wire, const std::string& remote, const TrustedProxies& proxies,
+                  bool* valid) {
   Request req;
   req.method = std::string(wire.method_string());
   req.target = std::string(wire.target());
@@ -227,10 +226,10 @@ void Server::Impl::WriteAccessLine(const Request& req, int status,
   if (!options.access_log) return;
   double ms = std::chrono::duration<double, std::milli>(took).count();
   // The path only: query strings may carry tokens.
-  std::string line = fmt::format(
-      "[HTTP] {} | {:3d} | {:>10.3f}ms | {:>15} | {:<7} {}\n",
-      absl::FormatTime("%Y/%m/%d - %H:%M:%S", absl::Now(), LocalZone()), status, ms,
-      req.remote_addr, HeaderSafe(req.method), log::Quote(req.path));
+  std::string line =
+      fmt::format("[HTTP] {} | {:3d} | {:>10.3f}ms | {:>15} | {:<7} {}\n",
+                  absl::FormatTime("%Y/%m/%d - %H:%M:%S", absl::Now(), LocalZone()), status, ms,
+                  req.remote_addr, HeaderSafe(req.method), log::Quote(req.path));
   std::lock_guard lock(access_log_mu);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);

@@ -30,8 +30,8 @@ namespace lv::http {
 struct ServerOptions {
   std::string address = "0.0.0.0";
   std::string port = "8080";
-  int threads = 0;                       // 0: 4 per core, at least 8
-  int max_in_flight = 0;                 // 0: 1024
+  int threads = 0;        // 0: 4 per core, at least 8
+  int max_in_flight = 0;  // 0: 1024
   std::size_t header_limit = 16 * 1024;
   std::size_t body_limit = 1 << 20;
   std::size_t upload_body_limit = 16 << 20;

@@ -102,8 +102,7 @@ RangeKind ParseRange(std::string_view header, std::uint64_t size, ByteRange* out
   return RangeKind::kOne;
 }
 
-bool ReadSlice(const fs::path& file, std::uint64_t offset, std::uint64_t length,
-               std::string* out) {
+bool ReadSlice(const fs::path& file, std::uint64_t offset, std::uint64_t length, std::string* out) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   in.seekg(static_cast<std::streamoff>(offset));
@@ -185,8 +184,9 @@ void ServeFile(Context& ctx, const fs::path& file, std::string_view not_found_bo
     auto modified = ParseHttpDate(last_modified);
     if (modified && *modified <= *since) {
       ctx.response().headers.erase(
-          std::remove_if(ctx.response().headers.begin(), ctx.response().headers.end(),
-                         [](const HeaderField& h) { return EqualsIgnoreCase(h.name, "Accept-Ranges"); }),
+          std::remove_if(
+              ctx.response().headers.begin(), ctx.response().headers.end(),
+              [](const HeaderField& h) { return EqualsIgnoreCase(h.name, "Accept-Ranges"); }),
           ctx.response().headers.end());
       ctx.Status(304);
       ctx.response().body.clear();

@@ -49,7 +49,8 @@ http::Handler CSRF() {
     }
     std::string submitted(c.request().Header(kCSRFHeaderName));
     if (submitted.empty()) {
-      if (auto form = http::ParseForm(c.request())) submitted = form->Value("csrf_token").value_or("");
+      if (auto form = http::ParseForm(c.request()))
+        submitted = form->Value("csrf_token").value_or("");
     }
     if (submitted.empty()) {
       http::AbortWithError(c, 403, "CSRF 验证失败：缺少令牌");

@@ -1,11 +1,11 @@
 #include "middleware/rate_limiter.h"
 
 #include <fmt/core.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 #include <thread>

@@ -14,7 +14,8 @@ constexpr char kPublicOrder[] =
     "CASE WHEN posts.pin_type = 'global' THEN 0 ELSE 1 END ASC, posts.pinned_at DESC NULLS LAST, "
     "posts.created_at DESC, posts.id DESC";
 constexpr char kAdminOrder[] =
-    "CASE WHEN posts.status = 'pending' OR (posts.status = 'approved' AND posts.pending_body != '') "
+    "CASE WHEN posts.status = 'pending' OR (posts.status = 'approved' AND posts.pending_body != "
+    "'') "
     "THEN 0 ELSE 1 END ASC, posts.created_at DESC, posts.id DESC";
 
 // The conditions of one list query over live posts, with their parameters
@@ -139,8 +140,8 @@ Result<PostPage> PostRepo::FindPendingRevisions(const std::string& keyword, std:
 Result<std::vector<std::int64_t>> PostRepo::FindListedIDs() {
   PostQuery q;
   q.Listed();
-  auto rows = db_.Exec("SELECT posts.id FROM posts WHERE " + q.Where() + " ORDER BY " +
-                       kPublicOrder);
+  auto rows =
+      db_.Exec("SELECT posts.id FROM posts WHERE " + q.Where() + " ORDER BY " + kPublicOrder);
   if (!rows) return Fail(rows.error());
   std::vector<std::int64_t> ids;
   ids.reserve(rows->size());
@@ -160,10 +161,10 @@ Result<std::vector<model::Post>> PostRepo::FindListedByIDs(const std::vector<std
   array += '}';
   PostQuery q;
   q.Listed().And("posts.id = ANY(" + q.Arg(array) + "::bigint[])");
-  auto rows = db_.Exec(std::string("SELECT ") + kPostSelectWithAuthor +
-                           " FROM posts LEFT JOIN users ON users.id = posts.user_id WHERE " +
-                           q.Where(),
-                       q.Params());
+  auto rows =
+      db_.Exec(std::string("SELECT ") + kPostSelectWithAuthor +
+                   " FROM posts LEFT JOIN users ON users.id = posts.user_id WHERE " + q.Where(),
+               q.Params());
   if (!rows) return Fail(rows.error());
   posts.reserve(rows->size());
   for (const auto& row : *rows) posts.push_back(ScanPost(row));
@@ -182,9 +183,10 @@ Result<std::vector<model::Post>> PostRepo::FindScheduledDue() {
 }
 
 Result<void> PostRepo::ClearSchedule(std::int64_t id) {
-  return Affected(db_.Exec(
-      "UPDATE posts SET scheduled_at = NULL, updated_at = NOW() WHERE id = $1 AND deleted_at IS NULL",
-      db::Args(id)));
+  return Affected(
+      db_.Exec("UPDATE posts SET scheduled_at = NULL, updated_at = NOW() WHERE id = $1 AND "
+               "deleted_at IS NULL",
+               db::Args(id)));
 }
 
 Result<model::Post> PostRepo::FindByID(std::int64_t id) {
@@ -320,9 +322,9 @@ Result<bool> PostRepo::RecordGuestRead(const std::string& visitor_id, std::int64
 }
 
 Result<void> PostRepo::IncrementViewsCount(std::int64_t post_id) {
-  auto res = db_.Exec(
-      "UPDATE posts SET views_count = views_count + 1, updated_at = NOW() WHERE id = $1",
-      db::Args(post_id));
+  auto res =
+      db_.Exec("UPDATE posts SET views_count = views_count + 1, updated_at = NOW() WHERE id = $1",
+               db::Args(post_id));
   if (!res) return Fail(res.error());
   return {};
 }

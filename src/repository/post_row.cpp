@@ -4,17 +4,17 @@
 
 namespace lv::repository {
 
-#define LV_POST_COLUMNS                                                                        \
-  "posts.id, (extract(epoch FROM posts.created_at) * 1000000)::bigint, "                        \
-  "(extract(epoch FROM posts.updated_at) * 1000000)::bigint, "                                  \
-  "(extract(epoch FROM posts.deleted_at) * 1000000)::bigint, posts.title, posts.body, "         \
-  "posts.excerpt, posts.user_id, posts.status, posts.is_locked, posts.lock_reason, "            \
-  "posts.pending_title, posts.pending_body, posts.reject_reason, posts.category_id, "           \
-  "posts.visibility, posts.post_type, posts.reprint_source, posts.declaration, "                \
-  "posts.reprint_prohibited, posts.pin_type, "                                                  \
-  "(extract(epoch FROM posts.pinned_at) * 1000000)::bigint, "                                   \
-  "(extract(epoch FROM posts.scheduled_at) * 1000000)::bigint, posts.allow_comment, "           \
-  "posts.comments_count, posts.total_energy_received, posts.likes_count, "                      \
+#define LV_POST_COLUMNS                                                                 \
+  "posts.id, (extract(epoch FROM posts.created_at) * 1000000)::bigint, "                \
+  "(extract(epoch FROM posts.updated_at) * 1000000)::bigint, "                          \
+  "(extract(epoch FROM posts.deleted_at) * 1000000)::bigint, posts.title, posts.body, " \
+  "posts.excerpt, posts.user_id, posts.status, posts.is_locked, posts.lock_reason, "    \
+  "posts.pending_title, posts.pending_body, posts.reject_reason, posts.category_id, "   \
+  "posts.visibility, posts.post_type, posts.reprint_source, posts.declaration, "        \
+  "posts.reprint_prohibited, posts.pin_type, "                                          \
+  "(extract(epoch FROM posts.pinned_at) * 1000000)::bigint, "                           \
+  "(extract(epoch FROM posts.scheduled_at) * 1000000)::bigint, posts.allow_comment, "   \
+  "posts.comments_count, posts.total_energy_received, posts.likes_count, "              \
   "posts.dislikes_count, posts.favorites_count, posts.views_count"
 
 const char kPostSelect[] = LV_POST_COLUMNS;

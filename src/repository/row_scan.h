@@ -3,10 +3,9 @@
 // NULL reads as the type's zero value unless the reader says otherwise.
 #pragma once
 
-#include <pqxx/field>
-
 #include <cstdint>
 #include <optional>
+#include <pqxx/field>
 #include <string>
 
 #include "base/clock.h"

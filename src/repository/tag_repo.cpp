@@ -98,7 +98,7 @@ Result<std::vector<model::Tag>> TagRepo::GetPostTags(std::int64_t post_id) {
 }
 
 Result<PostPage> TagRepo::GetPostsByTag(std::int64_t tag_id, std::int64_t offset,
-                                           std::int64_t limit) {
+                                        std::int64_t limit) {
   db::Params params = db::Args(tag_id, model::kPostApproved, model::kVisibilityPublic);
   auto count = db_.ExecOne(std::string("SELECT count(*)") + kTaggedPostsFrom, params);
   if (!count) return Fail(count.error());

@@ -39,7 +39,7 @@ class TagStore {
   // time, then newest first. An offset below 1 reads from the start; a limit
   // below 1 reads every remaining row.
   [[nodiscard]] virtual Result<PostPage> GetPostsByTag(std::int64_t tag_id, std::int64_t offset,
-                                                          std::int64_t limit) = 0;
+                                                       std::int64_t limit) = 0;
 };
 
 class TagRepo final : public TagStore {
@@ -52,7 +52,7 @@ class TagRepo final : public TagStore {
   Result<void> SetPostTags(std::int64_t post_id, const std::vector<std::int64_t>& tag_ids) override;
   Result<std::vector<model::Tag>> GetPostTags(std::int64_t post_id) override;
   Result<PostPage> GetPostsByTag(std::int64_t tag_id, std::int64_t offset,
-                                    std::int64_t limit) override;
+                                 std::int64_t limit) override;
 
  private:
   db::Querier& db_;

@@ -94,8 +94,7 @@ Result<bool> UserRepo::ExistsByUsername(const std::string& username) {
 }
 
 Result<bool> UserRepo::ExistsByEmail(const std::string& email) {
-  return Exists(db_,
-                "SELECT EXISTS (SELECT 1 FROM users WHERE email = $1 AND deleted_at IS NULL)",
+  return Exists(db_, "SELECT EXISTS (SELECT 1 FROM users WHERE email = $1 AND deleted_at IS NULL)",
                 email);
 }
 

@@ -19,16 +19,17 @@ http::Handler Bind(C& ctrl, void (C::*method)(http::Context&)) {
 void RegisterFrontEnd(http::Router& engine, Dependencies& d, const config::Config& cfg) {
   using controller::PostController;
   PostController& posts = *d.post_ctrl;
-  auto pages = engine.Group("/", {d.auth->Optional(), middleware::CSRF(),
-                                  middleware::SetCSRFTokenGuard(cfg)});
+  auto pages = engine.Group(
+      "/", {d.auth->Optional(), middleware::CSRF(), middleware::SetCSRFTokenGuard(cfg)});
   pages.GET("/", {Bind(posts, &PostController::HomePage)});
   pages.GET("/settings", {[](http::Context& c) { c.Redirect(302, "/settings/profile"); }});
   pages.GET("/posts", {Bind(posts, &PostController::ListPage)});
   pages.GET("/posts/:id", {Bind(posts, &PostController::ShowPage)});
   pages.GET("/tags/:slug", {Bind(*d.tag_ctrl, &controller::TagController::TagPage)});
   pages.GET("/posts/:id/edit", {d.auth->Required(), [](http::Context& c) {
-              c.Redirect(301, "/studio/write?id=" + http::QueryEscape(c.Param("id")));
-            }});
+                                  c.Redirect(
+                                      301, "/studio/write?id=" + http::QueryEscape(c.Param("id")));
+                                }});
 
   using controller::StudioController;
   StudioController& studio_ctrl = *d.studio_ctrl;
@@ -42,8 +43,8 @@ void RegisterFrontEnd(http::Router& engine, Dependencies& d, const config::Confi
 
 // Account pages: the session if any, CSRF check, CSRF cookie for the forms.
 void RegisterAuthPages(http::Router& engine, Dependencies& d, const config::Config& cfg) {
-  auto pages = engine.Group("/auth", {d.auth->Optional(), middleware::CSRF(),
-                                      middleware::SetCSRFTokenGuard(cfg)});
+  auto pages = engine.Group(
+      "/auth", {d.auth->Optional(), middleware::CSRF(), middleware::SetCSRFTokenGuard(cfg)});
   controller::AuthController& auth = *d.auth_ctrl;
   pages.GET("/register", {Bind(auth, &controller::AuthController::RegisterPage)});
   pages.GET("/login", {Bind(auth, &controller::AuthController::LoginPage)});
@@ -92,8 +93,9 @@ void RegisterMemberAPI(http::Router& engine, Dependencies& d) {
 // Back-office pages: a session (redirect to login without one), staff from
 // moderator up, CSRF check and cookie.
 void RegisterAdminPages(http::Router& engine, Dependencies& d, const config::Config& cfg) {
-  auto admin = engine.Group("/admin", {d.auth->AdminAuth(), middleware::RequirePageRole("moderator"),
-                                       middleware::CSRF(), middleware::SetCSRFTokenGuard(cfg)});
+  auto admin =
+      engine.Group("/admin", {d.auth->AdminAuth(), middleware::RequirePageRole("moderator"),
+                              middleware::CSRF(), middleware::SetCSRFTokenGuard(cfg)});
   admin.GET("/posts", {Bind(*d.admin_post_ctrl, &controller::AdminPostController::PostsPage)});
   admin.GET("/categories", {Bind(*d.category_ctrl, &controller::CategoryController::Page)});
 }
@@ -103,8 +105,7 @@ void RegisterAdminPages(http::Router& engine, Dependencies& d, const config::Con
 http::RouterGroup AdminGroup(http::Router& engine, Dependencies& d, std::string_view prefix,
                              const char* min_role) {
   return engine.Group(prefix, {d.auth->Required(), middleware::RequireMinRole(min_role),
-                               middleware::AuthMiddleware::BannedWriteGuard(),
-                               middleware::CSRF()});
+                               middleware::AuthMiddleware::BannedWriteGuard(), middleware::CSRF()});
 }
 
 void RegisterAdminAPI(http::Router& engine, Dependencies& d) {
@@ -183,8 +184,8 @@ std::unique_ptr<Dependencies> BuildDeps(db::Pool& db, const config::Config& cfg,
   session::Store* store = d->memory_store.get();
   if (cfg.redis.enabled && redis != nullptr) {
     d->redis_store = std::make_unique<session::RedisStore>(*redis, timeouts);
-    d->fallback_store = std::make_unique<session::FallbackStore>(*d->redis_store,
-                                                                 *d->memory_store, *redis);
+    d->fallback_store =
+        std::make_unique<session::FallbackStore>(*d->redis_store, *d->memory_store, *redis);
     store = d->fallback_store.get();
     log::Line("[Router] 会话存储: Redis（带内存降级保护）");
   } else {
@@ -202,8 +203,8 @@ std::unique_ptr<Dependencies> BuildDeps(db::Pool& db, const config::Config& cfg,
       *d->user_repo, *d->hasher, *d->sessions, *d->auth_settings, std::move(*dummy_hash));
   d->rate_limiter = std::make_unique<middleware::RateLimiter>(SystemClock::Instance());
   d->rate_limiter->StartCleanup();
-  d->auth_ctrl = std::make_unique<controller::AuthController>(
-      *d->auth_service, *d->sessions, *d->rate_limiter, cfg, settings);
+  d->auth_ctrl = std::make_unique<controller::AuthController>(*d->auth_service, *d->sessions,
+                                                              *d->rate_limiter, cfg, settings);
   d->auth = std::make_unique<middleware::AuthMiddleware>(cfg, *d->sessions, settings);
   d->maintenance = std::make_unique<middleware::MaintenanceMiddleware>(settings, *d->sessions);
   BuildContent(*d, db, settings);

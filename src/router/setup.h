@@ -76,8 +76,7 @@ std::unique_ptr<Dependencies> BuildDeps(db::Pool& db, const config::Config& cfg,
 
 // Installs the global guards (security headers, site values, database
 // health, maintenance) and the routes. Returns the components.
-std::unique_ptr<Dependencies> Setup(http::Router& engine, db::Pool& db,
-                                    const config::Config& cfg, config::SiteSettings& settings,
-                                    session::RedisClient* redis);
+std::unique_ptr<Dependencies> Setup(http::Router& engine, db::Pool& db, const config::Config& cfg,
+                                    config::SiteSettings& settings, session::RedisClient* redis);
 
 }  // namespace lv::router

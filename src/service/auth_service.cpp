@@ -23,8 +23,8 @@ constexpr int kDefaultUsernameAttempts = 20;
 constexpr std::string_view kUsernameAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // Three adjacent keys of any of these rows (both directions are listed).
-constexpr std::array<std::string_view, 6> kKeyboardRows = {
-    "qwertyuiop", "asdfghjkl", "zxcvbnm", "poiuytrewq", "lkjhgfdsa", "mnbvcxz"};
+constexpr std::array<std::string_view, 6> kKeyboardRows = {"qwertyuiop", "asdfghjkl", "zxcvbnm",
+                                                           "poiuytrewq", "lkjhgfdsa", "mnbvcxz"};
 // Keyboard columns; entries shorter than three keys are never tested.
 constexpr std::array<std::string_view, 19> kKeyboardColumns = {
     "qaz", "wsx", "edc", "rfv", "tgb", "yhn", "ujm", "ik", "ol", "p",

@@ -95,8 +95,8 @@ class AuthService {
   // (confirmation differs), ErrWeakPassword or ErrEmailExists; other errors
   // come from the database, the hasher or the session store.
   [[nodiscard]] Result<AuthOutcome> Register(const std::string& email, const std::string& password,
-                                             const std::string& confirm_password,
-                                             bool remember_me, const ClientInfo& client);
+                                             const std::string& confirm_password, bool remember_me,
+                                             const ClientInfo& client);
 
   // Fails with common::ErrMaintenanceMode (non-owners while maintenance is
   // on), ErrInvalidCred, ErrUserLocked (locked or otherwise soft-deleted

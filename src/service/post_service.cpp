@@ -242,8 +242,7 @@ Result<repository::PostPage> PostService::List(const std::string& keyword, std::
   return store_.FindPageable(keyword, PageOffset(page, page_size), EffectivePageSize(page_size));
 }
 
-Result<repository::PostPage> PostService::ListFromCache(std::int64_t page,
-                                                        std::int64_t page_size) {
+Result<repository::PostPage> PostService::ListFromCache(std::int64_t page, std::int64_t page_size) {
   auto ids = listing_->GetOrLoad([this] { return store_.FindListedIDs(); });
   if (!ids) return Fail(ids.error());
   const auto& all = **ids;

@@ -93,8 +93,8 @@ class PostService {
   [[nodiscard]] Result<repository::PostPage> List(const std::string& keyword, std::int64_t page,
                                                   std::int64_t page_size);
   [[nodiscard]] Result<repository::PostPage> ListAdmin(const std::string& keyword,
-                                                       const std::string& status,
-                                                       std::int64_t page, std::int64_t page_size);
+                                                       const std::string& status, std::int64_t page,
+                                                       std::int64_t page_size);
   [[nodiscard]] Result<repository::PostPage> ListByUser(std::int64_t user_id,
                                                         const std::string& status,
                                                         std::int64_t page, std::int64_t page_size);
@@ -131,6 +131,5 @@ class PostService {
   std::function<void()> home_changed_;
   cache::IdListCache* listing_ = nullptr;
 };
-
 
 }  // namespace lv::service

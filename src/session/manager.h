@@ -22,8 +22,8 @@ namespace lv::session {
 
 class Manager {
  public:
-  Manager(Store& store, repository::UserAuthFinder& users, const config::SessionLifetimes& lifetimes,
-          const Clock& clock = SystemClock::Instance());
+  Manager(Store& store, repository::UserAuthFinder& users,
+          const config::SessionLifetimes& lifetimes, const Clock& clock = SystemClock::Instance());
 
   // A new session for `user`; its id, or the random source's or store's error.
   [[nodiscard]] Result<std::string> Create(const model::User& user, bool remember_me,

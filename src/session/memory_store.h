@@ -41,7 +41,7 @@ class MemoryStore final : public Store {
   const SessionTimeouts timeouts_;
   const Clock& clock_;
   mutable std::shared_mutex mu_;
-  std::unordered_map<std::string, Session> sessions_;                  // guarded by mu_
+  std::unordered_map<std::string, Session> sessions_;                   // guarded by mu_
   std::unordered_map<std::uint64_t, std::vector<std::string>> by_uid_;  // guarded by mu_
   std::unique_ptr<PeriodicTask> sweep_;  // last: stops before the maps go
 };

@@ -156,7 +156,8 @@ Result<std::vector<RedisReply>> RedisClient::Run(const std::vector<RedisCommand>
   {
     std::unique_lock lock(p.mu);
     auto wait = options_.io_timeout + std::chrono::seconds(1);
-    if (!p.freed.wait_for(lock, wait, [&] { return !p.idle.empty() || p.open < options_.pool_size; })) {
+    if (!p.freed.wait_for(lock, wait,
+                          [&] { return !p.idle.empty() || p.open < options_.pool_size; })) {
       return Fail("redis: connection pool timeout");
     }
     while (!p.idle.empty() && !conn) {

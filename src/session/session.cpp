@@ -1,8 +1,7 @@
 #include "session/session.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "base/random.h"
 #include "base/time_format.h"
@@ -51,7 +50,8 @@ Result<Session> DecodeSession(const std::string& text) {
     if (auto it = j.find("UserID"); it != j.end()) s.UserID = it->get<std::uint64_t>();
     if (auto it = j.find("Exp"); it != j.end()) s.Exp = it->get<std::int64_t>();
     if (auto it = j.find("RememberMe"); it != j.end()) s.RememberMe = it->get<bool>();
-    for (auto [key, field] : {std::pair{"CreatedAt", &s.CreatedAt}, {"LastAccess", &s.LastAccess}}) {
+    for (auto [key, field] :
+         {std::pair{"CreatedAt", &s.CreatedAt}, {"LastAccess", &s.LastAccess}}) {
       auto it = j.find(key);
       if (it == j.end()) continue;
       auto t = ParseRFC3339(it->get<std::string>());

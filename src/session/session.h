@@ -52,7 +52,7 @@ std::string EncodeSession(const Session& s);
 [[nodiscard]] Result<Session> DecodeSession(const std::string& json);
 
 struct DeviceInfo {
-  std::string Device;   // "Desktop", "Mobile" or "Tablet"
+  std::string Device;  // "Desktop", "Mobile" or "Tablet"
   std::string OS;
   std::string Browser;  // name, then " <major version>" when found
 };

@@ -30,8 +30,8 @@ void HashFolder(const fs::path& dir, const std::string& prefix,
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string data = bytes.str();
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()),
-                      static_cast<uInt>(data.size()));
+    uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
     std::string key = prefix + "/" + file.lexically_relative(dir).generic_string();
     (*out)[key] = fmt::format("{:x}", crc);
   }

@@ -36,8 +36,9 @@ Result<std::vector<fs::path>> HtmlFiles(const fs::path& dir) {
       files.push_back(it->path().lexically_relative(dir));
     }
   }
-  std::sort(files.begin(), files.end(),
-            [](const fs::path& a, const fs::path& b) { return a.generic_string() < b.generic_string(); });
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return a.generic_string() < b.generic_string();
+  });
   return files;
 }
 

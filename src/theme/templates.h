@@ -47,8 +47,7 @@ class ThemeTemplates final : public http::HtmlRenderer {
   [[nodiscard]] Result<void> Reload(const std::string& theme);
 
   Result<void> Render(const std::string& name, const nlohmann::json& data,
-                      const nlohmann::json* base,
-                      std::string* out) const override;
+                      const nlohmann::json* base, std::string* out) const override;
 
  private:
   AssetHashes& assets_;

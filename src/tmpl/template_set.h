@@ -121,8 +121,8 @@ class TemplateSet {
   // Thread-safe after Link: many threads may render at once. `base` (may
   // be null) is a second object whose keys are visible where `data` lacks
   // them, for values shared by many renders.
-  lv::Result<void> Render(std::string_view name, const nlohmann::json& data,
-                          std::string* out, const nlohmann::json* base = nullptr) const;
+  lv::Result<void> Render(std::string_view name, const nlohmann::json& data, std::string* out,
+                          const nlohmann::json* base = nullptr) const;
 
  private:
   struct Impl;

@@ -12,8 +12,7 @@ namespace {
 
 TEST(FormatRFC3339, MatchesAbslInSeveralZones) {
   std::mt19937_64 rng(7);
-  std::uniform_int_distribution<std::int64_t> micros(-2'000'000'000'000'000,
-                                                     4'000'000'000'000'000);
+  std::uniform_int_distribution<std::int64_t> micros(-2'000'000'000'000'000, 4'000'000'000'000'000);
   for (const char* zone : {"Asia/Shanghai", "UTC", "America/St_Johns", "Asia/Kathmandu"}) {
     ASSERT_TRUE(SetLocalZone(zone));
     std::vector<TimePoint> times = {TimePoint{}, TimePoint(std::chrono::seconds(1735696800)),

@@ -4,9 +4,9 @@
 #include <absl/time/civil_time.h>
 #include <absl/time/clock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,8 +185,8 @@ TEST(RedirectToLoginTest, EscapesPathAndQueryAndStopsTheChain) {
   for (const auto& tc : cases) {
     http::Context ctx = MakeContext(tc.target);
     bool later_ran = false;
-    ctx.SetChain(std::make_shared<const http::HandlerChain>(http::HandlerChain{
-        RedirectToLogin, [&later_ran](http::Context&) { later_ran = true; }}));
+    ctx.SetChain(std::make_shared<const http::HandlerChain>(
+        http::HandlerChain{RedirectToLogin, [&later_ran](http::Context&) { later_ran = true; }}));
     ctx.Next();
     EXPECT_EQ(ctx.response().status, 302) << tc.target;
     EXPECT_EQ(ctx.response().Header("Location"), tc.location) << tc.target;

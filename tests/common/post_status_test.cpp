@@ -14,8 +14,8 @@ TEST(PostStatusTest, DisplayNames) {
   struct Case {
     const char* code;
     const char* name;
-  } cases[] = {{"draft", "草稿"},     {"pending", "待审核"}, {"approved", "已发布"},
-               {"rejected", "已退回"}, {"locked", "已锁定"}, {"deleted", ""}};
+  } cases[] = {{"draft", "草稿"},      {"pending", "待审核"}, {"approved", "已发布"},
+               {"rejected", "已退回"}, {"locked", "已锁定"},  {"deleted", ""}};
   for (const auto& tc : cases) EXPECT_EQ(PostStatusDisplayName(tc.code), tc.name) << tc.code;
   EXPECT_EQ(PostStatusDisplayNames().size(), 5u);
 }

@@ -80,8 +80,8 @@ TEST_F(SessionCookieTest, SecureSettingOverridesTheConfiguredDefault) {
     std::string label = std::string(tc.setting ? tc.setting : "unset") +
                         (tc.configured ? " / config on" : " / config off");
     EXPECT_EQ(set.find("; Secure") != std::string::npos, tc.secure) << label << ": " << set;
-    EXPECT_EQ(clear, std::string("qrn_sid=; Path=/; Max-Age=0; HttpOnly") +
-                         (tc.secure ? "; Secure" : ""))
+    EXPECT_EQ(clear,
+              std::string("qrn_sid=; Path=/; Max-Age=0; HttpOnly") + (tc.secure ? "; Secure" : ""))
         << label;
   }
 }

@@ -27,10 +27,9 @@ inline http::Context MakeContext(const std::string& target, std::string method =
 
 // The role tables of the shipped configuration.
 inline void UseDefaultRoles() {
-  model::SetRoleTables({{"user", 1}, {"moderator", 2}, {"admin", 3}, {"owner", 4}},
-                       {{"user", "用户"}, {"moderator", "版主"}, {"admin", "管理员"},
-                        {"owner", "站长"}},
-                       {});
+  model::SetRoleTables(
+      {{"user", 1}, {"moderator", 2}, {"admin", 3}, {"owner", 4}},
+      {{"user", "用户"}, {"moderator", "版主"}, {"admin", "管理员"}, {"owner", "站长"}}, {});
 }
 
 // A test with a SiteSettings store loaded from an empty, migrated database.

@@ -384,8 +384,12 @@ TEST(DatabaseConfigTest, DsnIsPlainConcatenationOfPlainValues) {
 // quoted, and libpq reads back exactly the configured value.
 TEST(DatabaseConfigTest, DsnQuotesValuesLibpqWouldMisread) {
   for (std::string password : {"", "a b'c", "x sslmode=require", "back\\slash"}) {
-    DatabaseConfig db{.host = "h", .port = "5432", .user = "u", .password = password,
-                      .dbname = "d", .sslmode = "disable"};
+    DatabaseConfig db{.host = "h",
+                      .port = "5432",
+                      .user = "u",
+                      .password = password,
+                      .dbname = "d",
+                      .sslmode = "disable"};
     char* err = nullptr;
     PQconninfoOption* opts = PQconninfoParse(db.DSN().c_str(), &err);
     ASSERT_NE(opts, nullptr) << db.DSN() << ": " << (err ? err : "");

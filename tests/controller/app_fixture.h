@@ -6,9 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <utility>
@@ -42,10 +41,10 @@ struct Reply {
 
 // Optional parts of a request.
 struct Send {
-  std::string sid;        // session cookie
-  bool csrf = true;       // send the CSRF cookie and header
+  std::string sid;   // session cookie
+  bool csrf = true;  // send the CSRF cookie and header
   std::string ip = "203.0.113.7";
-  std::string cookies;    // extra "a=b; c=d"
+  std::string cookies;  // extra "a=b; c=d"
 };
 
 class AppFixture : public ::testing::Test {
@@ -122,8 +121,9 @@ class AppFixture : public ::testing::Test {
                  const std::string& status = "active") {
     Reply reg = Do("POST", "/api/auth/register", RegisterBody(email), {.ip = "198.51.100.1"});
     EXPECT_EQ(reg.status, 200) << reg.text;
-    EXPECT_TRUE(db_.pool().Exec("UPDATE users SET role = $1, status = $2, exp = $3 WHERE email = $4",
-                                db::Args(role, status, exp, email)));
+    EXPECT_TRUE(
+        db_.pool().Exec("UPDATE users SET role = $1, status = $2, exp = $3 WHERE email = $4",
+                        db::Args(role, status, exp, email)));
     Reply login = Do("POST", "/api/auth/login",
                      nlohmann::json({{"email", email}, {"password", kPassword}}).dump(),
                      {.ip = "198.51.100.2"});

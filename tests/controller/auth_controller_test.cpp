@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <regex>
 
 #include "app_fixture.h"
@@ -33,11 +32,11 @@ class AuthControllerTest : public ::lv::testing::AppFixture {
 
   // Registers `email` (from its own address) and sets the account's status.
   void Member(const std::string& email, const std::string& status = "active") {
-    ASSERT_EQ(Send("POST", "/api/auth/register", RegisterBody(email), "", true, "198.51.100.1")
-                  .status,
-              200);
-    ASSERT_TRUE(db_.pool().Exec("UPDATE users SET status = $1 WHERE email = $2",
-                                db::Args(status, email)));
+    ASSERT_EQ(
+        Send("POST", "/api/auth/register", RegisterBody(email), "", true, "198.51.100.1").status,
+        200);
+    ASSERT_TRUE(
+        db_.pool().Exec("UPDATE users SET status = $1 WHERE email = $2", db::Args(status, email)));
   }
 };
 
@@ -52,8 +51,7 @@ TEST_F(AuthControllerTest, RegisterOpensSessionWithLifetimeOfRememberMe) {
     EXPECT_TRUE(std::regex_match(r.body["data"]["username"].get<std::string>(),
                                  std::regex("[a-z0-9]{10}")));
     EXPECT_FALSE(r.body["data"].contains("password_hash"));
-    EXPECT_NE(r.sid_cookie.find(remember ? "Max-Age=2592000" : "Max-Age=1800"),
-              std::string::npos)
+    EXPECT_NE(r.sid_cookie.find(remember ? "Max-Age=2592000" : "Max-Age=1800"), std::string::npos)
         << r.sid_cookie;
     Reply me = Send("POST", "/api/auth/refresh", "", SidOf(r));
     EXPECT_EQ(me.status, 200);
@@ -73,10 +71,12 @@ TEST_F(AuthControllerTest, RegisterRefusals) {
       {"not json", "", "", "", "{", 400, "请检查输入："},
       {"bad email", "", "", "", RegisterBody("nope"), 400, "请检查输入："},
       {"mismatch", "", "", "",
-       json({{"email", "m@example.com"}, {"password", kPassword}, {"confirm_password", "x"}}).dump(),
+       json({{"email", "m@example.com"}, {"password", kPassword}, {"confirm_password", "x"}})
+           .dump(),
        400, "请检查输入："},
       {"too short", "", "", "", RegisterBody("s@example.com", "Ab1"), 400, "请检查输入："},
-      {"weak at high", "password.strength", "high", "medium", RegisterBody("w@example.com", "Abcd1234"), 400,
+      {"weak at high", "password.strength", "high", "medium",
+       RegisterBody("w@example.com", "Abcd1234"), 400,
        "密码需至少 8 位，且包含大写字母、小写字母和数字"},
       {"disabled", "registration.enabled", "false", "true", RegisterBody("d@example.com"), 403,
        "注册功能已关闭"},
@@ -107,10 +107,10 @@ TEST_F(AuthControllerTest, RegistrationAttemptsPerAddressAreLimitedUntilOneSucce
   Reply r = Send("POST", "/api/auth/register", RegisterBody("fresh@example.com"));
   EXPECT_EQ(r.status, 429);
   EXPECT_EQ(r.body, json({{"success", false}, {"message", "注册请求过于频繁，请稍后重试"}}));
-  EXPECT_EQ(Send("POST", "/api/auth/register", RegisterBody("other@example.com"), "", true,
-                 "192.0.2.50")
-                .status,
-            200);
+  EXPECT_EQ(
+      Send("POST", "/api/auth/register", RegisterBody("other@example.com"), "", true, "192.0.2.50")
+          .status,
+      200);
 }
 
 TEST_F(AuthControllerTest, LoginOutcomes) {

@@ -8,8 +8,8 @@
 namespace lv::controller {
 namespace {
 
-using nlohmann::json;
 using ::lv::testing::Reply;
+using nlohmann::json;
 
 class PostAPITest : public ::lv::testing::AppFixture {
  protected:
@@ -25,8 +25,10 @@ class PostAPITest : public ::lv::testing::AppFixture {
     return extra.dump();
   }
   // Creates a post as `sid`; returns its id.
-  std::int64_t Write(const std::string& sid, const std::string& title, json extra = json::object()) {
-    Reply r = Do("POST", "/api/studio/posts", PostBody(title, "正文", std::move(extra)), {.sid = sid});
+  std::int64_t Write(const std::string& sid, const std::string& title,
+                     json extra = json::object()) {
+    Reply r =
+        Do("POST", "/api/studio/posts", PostBody(title, "正文", std::move(extra)), {.sid = sid});
     EXPECT_EQ(r.status, 200) << r.text;
     return r.body["data"]["id"].get<std::int64_t>();
   }
@@ -102,8 +104,8 @@ TEST_F(PostAPITest, OwnershipOfTheAuthorAPI) {
 
   // Staff may edit and submit through the studio, but not through the member submit.
   EXPECT_EQ(Do("PUT", api, PostBody("版主改"), {.sid = moderator.sid}).body["message"], "编辑成功");
-  Reply member_submit = Do("POST", "/api/posts/" + std::to_string(id) + "/submit", "",
-                           {.sid = moderator.sid});
+  Reply member_submit =
+      Do("POST", "/api/posts/" + std::to_string(id) + "/submit", "", {.sid = moderator.sid});
   EXPECT_EQ(member_submit.status, 403);
   EXPECT_EQ(Do("POST", api + "/submit", "", {.sid = moderator.sid}).body["message"], "已提交审核");
   EXPECT_EQ(StatusOf(id), "pending");
@@ -183,9 +185,10 @@ TEST_F(PostAPITest, ListAndDetailJSON) {
   EXPECT_EQ(hidden.body["message"], "帖子不存在");
   EXPECT_EQ(Do("GET", "/api/posts/abc").body["message"], "无效的帖子 ID");
 
-  ASSERT_TRUE(db_.pool().Exec("UPDATE posts SET body = 'x [vexa:poll:42]', status = 'approved' "
-                              "WHERE id = $1",
-                              db::Args(draft)));
+  ASSERT_TRUE(
+      db_.pool().Exec("UPDATE posts SET body = 'x [vexa:poll:42]', status = 'approved' "
+                      "WHERE id = $1",
+                      db::Args(draft)));
   Reply shown = Do("GET", "/api/posts/" + std::to_string(draft));
   ASSERT_EQ(shown.status, 200);
   EXPECT_NE(shown.body["data"]["body"].get<std::string>().find("data-vexa-id=\"42\""),
@@ -241,16 +244,15 @@ TEST_F(PostAPITest, HomePageCacheIsClearedByPostChanges) {
   EXPECT_EQ(home_count(), 1);  // create clears the cache
   ASSERT_TRUE(settings_->SetBool("audit.enabled", true));
   std::int64_t draft = Write(author.sid, "二");
-  ASSERT_TRUE(db_.pool().Exec("UPDATE posts SET status = 'pending' WHERE id = $1",
-                              db::Args(draft)));
+  ASSERT_TRUE(
+      db_.pool().Exec("UPDATE posts SET status = 'pending' WHERE id = $1", db::Args(draft)));
   EXPECT_EQ(home_count(), 1);
-  EXPECT_EQ(Do("POST", "/api/admin/posts/" + std::to_string(draft) + "/approve", "",
-               {.sid = admin.sid})
-                .status,
-            200);
+  EXPECT_EQ(
+      Do("POST", "/api/admin/posts/" + std::to_string(draft) + "/approve", "", {.sid = admin.sid})
+          .status,
+      200);
   EXPECT_EQ(home_count(), 2);
-  EXPECT_EQ(Do("DELETE", "/api/studio/posts/" + std::to_string(id), "", {.sid = author.sid})
-                .status,
+  EXPECT_EQ(Do("DELETE", "/api/studio/posts/" + std::to_string(id), "", {.sid = author.sid}).status,
             200);
   EXPECT_EQ(home_count(), 1);
   EXPECT_EQ(LastPage()["Posts"].size(), 1u);

@@ -13,10 +13,14 @@ namespace {
 using ::lv::testing::Reply;
 
 // Routes of the public API: no authentication step.
-const std::set<std::string> kPublicAPI = {
-    "POST /api/auth/check-email", "POST /api/auth/register", "POST /api/auth/login",
-    "POST /api/auth/confirm-restore", "POST /api/auth/logout", "POST /api/auth/refresh",
-    "GET /api/posts", "GET /api/posts/:id"};
+const std::set<std::string> kPublicAPI = {"POST /api/auth/check-email",
+                                          "POST /api/auth/register",
+                                          "POST /api/auth/login",
+                                          "POST /api/auth/confirm-restore",
+                                          "POST /api/auth/logout",
+                                          "POST /api/auth/refresh",
+                                          "GET /api/posts",
+                                          "GET /api/posts/:id"};
 
 // The role a back-office API route needs, by its group.
 std::string MinRoleOf(const std::string& path) {
@@ -44,8 +48,8 @@ TEST_F(RouteTableTest, EveryStateChangingRouteNeedsTheCsrfToken) {
   int checked = 0;
   for (const auto& route : router_.Routes()) {
     if (route.method == "GET" || route.method == "HEAD") continue;
-    Reply r = Do(route.method, Concrete(route.path), RegisterBody("c@example.com"),
-                 {.csrf = false});
+    Reply r =
+        Do(route.method, Concrete(route.path), RegisterBody("c@example.com"), {.csrf = false});
     // Member routes check the login first; those answer 401 without a session.
     if (r.status == 401) continue;
     EXPECT_EQ(r.status, 403) << route.method << " " << route.path;

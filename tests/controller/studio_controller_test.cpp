@@ -6,8 +6,8 @@
 namespace lv::controller {
 namespace {
 
-using nlohmann::json;
 using ::lv::testing::Reply;
+using nlohmann::json;
 
 class StudioTest : public ::lv::testing::AppFixture {
  protected:

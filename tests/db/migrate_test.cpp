@@ -3,8 +3,8 @@
 #include "db/migrate.h"
 
 #include <gtest/gtest.h>
-#include <pqxx/result>
 
+#include <pqxx/result>
 #include <set>
 
 #include "db/schema.h"
@@ -62,7 +62,8 @@ TEST_F(MigrateTest, CreatesEveryTableWithItsColumnsAndIndexes) {
     ASSERT_TRUE(cols.has_value());
     std::set<std::string> have;
     for (const auto& r : *cols) have.insert(r[0].c_str());
-    for (const auto& c : table.columns) EXPECT_TRUE(have.contains(c.name)) << table.name << "." << c.name;
+    for (const auto& c : table.columns)
+      EXPECT_TRUE(have.contains(c.name)) << table.name << "." << c.name;
     for (const auto& ix : table.indexes) {
       EXPECT_EQ(Scalar("SELECT count(*) FROM pg_indexes WHERE indexname = '" + ix.name + "'"), "1")
           << ix.name;
@@ -76,7 +77,8 @@ TEST_F(MigrateTest, NewUserRowGetsTheColumnDefaults) {
   MigrateAll();
   auto row = db_.pool().ExecOne(
       "INSERT INTO users (email, password_hash, username) VALUES ('a@b.c', 'h', 'alice') "
-      "RETURNING role, status, exp, energy, follow_list_public, follower_list_public, notify_prefs");
+      "RETURNING role, status, exp, energy, follow_list_public, follower_list_public, "
+      "notify_prefs");
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(std::string((*row)[0].c_str()), "user");
   EXPECT_EQ(std::string((*row)[1].c_str()), "active");
@@ -126,7 +128,8 @@ TEST_F(MigrateTest, UniqueIndexesCountSoftDeletedRows) {
   MigrateAll();
   ASSERT_TRUE(db_.pool().Exec(
       "INSERT INTO user_check_ins (user_id, date, deleted_at) VALUES (1, '2026-01-01', now())"));
-  auto again = db_.pool().Exec("INSERT INTO user_check_ins (user_id, date) VALUES (1, '2026-01-01')");
+  auto again =
+      db_.pool().Exec("INSERT INTO user_check_ins (user_id, date) VALUES (1, '2026-01-01')");
   ASSERT_FALSE(again);
   EXPECT_TRUE(again.error().Is(ErrUniqueViolation));
   ASSERT_TRUE(db_.pool().Exec("INSERT INTO post_likes (user_id, post_id) VALUES (1, 2)"));
@@ -140,7 +143,8 @@ TEST_F(MigrateTest, OlderTableGetsMissingColumnsAndChangedDefinitionsWithDataKep
       "CREATE TABLE posts (id bigserial PRIMARY KEY, created_at timestamptz, "
       "updated_at timestamptz, deleted_at timestamptz, title varchar(100) NOT NULL, "
       "body text, user_id bigint, status varchar(20) NOT NULL)");
-  db_.ExecRaw("INSERT INTO posts (title, body, user_id, status) VALUES ('旧文章', 'b', 7, 'approved')");
+  db_.ExecRaw(
+      "INSERT INTO posts (title, body, user_id, status) VALUES ('旧文章', 'b', 7, 'approved')");
   MigrateAll();
 
   EXPECT_EQ(Scalar("SELECT title || '|' || status || '|' || views_count || '|' || likes_count "
@@ -167,8 +171,9 @@ TEST_F(MigrateTest, NeverDropsExtraColumnsOrTables) {
   EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.columns "
                    "WHERE table_name = 'tags' AND column_name = 'legacy'"),
             "1");
-  EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.tables WHERE table_name = 'legacy_things'"),
-            "1");
+  EXPECT_EQ(
+      Scalar("SELECT count(*) FROM information_schema.tables WHERE table_name = 'legacy_things'"),
+      "1");
 }
 
 }  // namespace

@@ -14,13 +14,14 @@ struct Register {
 };
 
 const Schema<Register>& RegisterSchema() {
-  static const auto schema = Schema<Register>()
-      .Text("email", &Register::email, Rules().Required().Email().Label("邮箱"))
-      .Text("password", &Register::password, Rules().Required().MinLen(8))
-      .Text("confirm_password", &Register::confirm_password,
-            Rules().Required().EqualTo("password"))
-      .Bool("remember_me", &Register::remember_me)
-      .Int("age", &Register::age);
+  static const auto schema =
+      Schema<Register>()
+          .Text("email", &Register::email, Rules().Required().Email().Label("邮箱"))
+          .Text("password", &Register::password, Rules().Required().MinLen(8))
+          .Text("confirm_password", &Register::confirm_password,
+                Rules().Required().EqualTo("password"))
+          .Bool("remember_me", &Register::remember_me)
+          .Int("age", &Register::age);
   return schema;
 }
 
@@ -41,7 +42,8 @@ TEST(BindingTest, RefusalsNameTheField) {
       {"not json", "请求体不是有效的 JSON 对象"},
       {"[1,2]", "请求体不是有效的 JSON 对象"},
       {R"({"password":"12345678","confirm_password":"12345678"})", "邮箱 不能为空"},
-      {R"({"email":"nope","password":"12345678","confirm_password":"12345678"})", "邮箱 格式不正确"},
+      {R"({"email":"nope","password":"12345678","confirm_password":"12345678"})",
+       "邮箱 格式不正确"},
       {R"({"email":"a@b.cn","password":"1234567","confirm_password":"1234567"})",
        "password 长度不能少于 8 个字符"},
       {R"({"email":"a@b.cn","password":"12345678","confirm_password":"12345679"})",

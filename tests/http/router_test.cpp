@@ -40,12 +40,13 @@ class RouterTest : public ::testing::Test {
 
 TEST_F(RouterTest, MatchesStaticParamAndCatchAllRoutes) {
   router_.GET("/posts/upload-image", {Say("upload")});
-  router_.GET("/posts/:id", {[](Context& c) { c.String(200, "post " + std::string(c.Param("id"))); }});
-  router_.GET("/posts/:id/comments/:root_id/replies",
-              {[](Context& c) {
+  router_.GET("/posts/:id",
+              {[](Context& c) { c.String(200, "post " + std::string(c.Param("id"))); }});
+  router_.GET("/posts/:id/comments/:root_id/replies", {[](Context& c) {
                 c.String(200, std::string(c.Param("id")) + "/" + std::string(c.Param("root_id")));
               }});
-  router_.GET("/files/*filepath", {[](Context& c) { c.String(200, std::string(c.Param("filepath"))); }});
+  router_.GET("/files/*filepath",
+              {[](Context& c) { c.String(200, std::string(c.Param("filepath"))); }});
 
   struct Case {
     std::string target;
@@ -149,9 +150,9 @@ TEST_F(RouterTest, NextRunsTheRestBeforeTheGuardContinues) {
 
 TEST_F(RouterTest, ExceptionInHandlerAnswers500WithoutBody) {
   router_.GET("/boom", {[](Context& c) {
-    c.String(200, "partial");
-    throw std::runtime_error("kaputt");
-  }});
+                c.String(200, "partial");
+                throw std::runtime_error("kaputt");
+              }});
   Context ctx = Send("GET", "/boom");
   EXPECT_EQ(ctx.response().status, 500);
   EXPECT_TRUE(ctx.response().body.empty());
@@ -186,9 +187,14 @@ TEST(ContextTest, QueryAndCookies) {
 }
 
 TEST(CookieTest, SetCookieAttributesAndInjectionSafety) {
-  Cookie c{.name = "qrn_sid", .value = "v", .max_age = 2592000, .http_only = true,
-           .secure = true, .same_site = SameSite::kLax};
-  EXPECT_EQ(FormatSetCookie(c), "qrn_sid=v; Path=/; Max-Age=2592000; HttpOnly; Secure; SameSite=Lax");
+  Cookie c{.name = "qrn_sid",
+           .value = "v",
+           .max_age = 2592000,
+           .http_only = true,
+           .secure = true,
+           .same_site = SameSite::kLax};
+  EXPECT_EQ(FormatSetCookie(c),
+            "qrn_sid=v; Path=/; Max-Age=2592000; HttpOnly; Secure; SameSite=Lax");
   Cookie del{.name = "qrn_sid", .value = "", .max_age = -1, .http_only = true};
   EXPECT_EQ(FormatSetCookie(del), "qrn_sid=; Path=/; Max-Age=0; HttpOnly");
   Cookie evil{.name = "a", .value = "x; Domain=evil\r\nSet-Cookie: b=c"};

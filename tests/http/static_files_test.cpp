@@ -66,12 +66,14 @@ TEST_F(StaticFilesTest, DirectoriesAndMissingFilesAre404) {
 
 TEST_F(StaticFilesTest, IfModifiedSince) {
   std::string last_modified(Send("GET", "/files/css/a.css").response().Header("Last-Modified"));
-  EXPECT_EQ(Send("GET", "/files/css/a.css", {{"If-Modified-Since", last_modified}}).response().status,
-            304);
-  EXPECT_EQ(Send("GET", "/files/css/a.css", {{"If-Modified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}})
-                .response()
-                .status,
-            200);
+  EXPECT_EQ(
+      Send("GET", "/files/css/a.css", {{"If-Modified-Since", last_modified}}).response().status,
+      304);
+  EXPECT_EQ(
+      Send("GET", "/files/css/a.css", {{"If-Modified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}})
+          .response()
+          .status,
+      200);
 }
 
 TEST_F(StaticFilesTest, Ranges) {

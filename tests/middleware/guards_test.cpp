@@ -3,9 +3,8 @@
 // maintenance, roles, security headers, and what reaches the log.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "base/log.h"
@@ -124,7 +123,8 @@ class GuardsTest : public ::testing::Test {
     api_public.POST("/auth/login", {Echo()});
     api_public.GET("/posts", {Echo()});
 
-    auto member = router_.Group("/api", {auth_->Required(), AuthMiddleware::BannedWriteGuard(), CSRF()});
+    auto member =
+        router_.Group("/api", {auth_->Required(), AuthMiddleware::BannedWriteGuard(), CSRF()});
     member.GET("/settings/sessions", {Echo()});
     member.POST("/posts/:id/like", {Echo()});
     member.PUT("/settings/password", {SensitiveRateLimit(*limiter_), Echo()});
@@ -144,8 +144,8 @@ class GuardsTest : public ::testing::Test {
     auto row = db_.pool().ExecOne(
         "INSERT INTO users (email, password_hash, username, role, status, created_at, updated_at) "
         "VALUES ($1, 'x', $2, $3, $4, now(), now()) RETURNING id",
-        db::Args("u" + std::to_string(n) + "@example.com", "user" + std::to_string(n),
-                 role, status));
+        db::Args("u" + std::to_string(n) + "@example.com", "user" + std::to_string(n), role,
+                 status));
     return row.value()[0].as<std::uint64_t>();
   }
 
@@ -206,7 +206,10 @@ TEST_F(GuardsTest, SecurityHeadersOnEveryAnswerWithAFreshNonce) {
     Reply r = Send("GET", target);
     std::string csp = r.Header("Content-Security-Policy");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(csp, m, std::regex("script-src 'self' 'unsafe-eval' 'nonce-([^']+)'; style-src 'self' 'nonce-([^']+)'")))
+    ASSERT_TRUE(std::regex_search(
+        csp, m,
+        std::regex(
+            "script-src 'self' 'unsafe-eval' 'nonce-([^']+)'; style-src 'self' 'nonce-([^']+)'")))
         << target << ": " << csp;
     EXPECT_EQ(m[1], m[2]);
     EXPECT_EQ(m[1].str().size(), 24u);
@@ -217,7 +220,8 @@ TEST_F(GuardsTest, SecurityHeadersOnEveryAnswerWithAFreshNonce) {
     EXPECT_EQ(r.Header("X-Frame-Options"), "DENY");
     EXPECT_EQ(r.Header("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(r.Header("Referrer-Policy"), "strict-origin-when-cross-origin");
-    EXPECT_EQ(r.Header("Strict-Transport-Security"), "max-age=31536000; includeSubDomains; preload");
+    EXPECT_EQ(r.Header("Strict-Transport-Security"),
+              "max-age=31536000; includeSubDomains; preload");
   }
   EXPECT_EQ(nonces.size(), 4u);
   Reply missing = Send("GET", "/nothing-here");
@@ -236,7 +240,7 @@ TEST_F(GuardsTest, DatabaseDownAnswers503BeforeMaintenanceAndAuth) {
   EXPECT_EQ(page.Header("Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(page.body.find("数据库连接异常，请稍后刷新页面重试"), std::string::npos);
   EXPECT_FALSE(page.Header("Content-Security-Policy").empty());  // headers ran first
-  EXPECT_EQ(page.ctx.GetString(common::kSiteName), "Tessel");   // then site values
+  EXPECT_EQ(page.ctx.GetString(common::kSiteName), "Tessel");    // then site values
 }
 
 TEST_F(GuardsTest, MissingOrBadSessionIs401ForApiAndLoginRedirectForPages) {
@@ -244,7 +248,7 @@ TEST_F(GuardsTest, MissingOrBadSessionIs401ForApiAndLoginRedirectForPages) {
   std::string sid = Login(uid);
   std::string expired_sid = Login(uid);
   clock_.Advance(std::chrono::minutes(20));
-  ASSERT_TRUE(sessions_->Validate(sid));  // keeps `sid` alive
+  ASSERT_TRUE(sessions_->Validate(sid));     // keeps `sid` alive
   clock_.Advance(std::chrono::minutes(20));  // `expired_sid` idle for 40 > 30 minutes
 
   for (const std::string& cookie : {std::string(), std::string("nope"), std::string(64, 'f'),
@@ -281,19 +285,28 @@ TEST_F(GuardsTest, CsrfDoubleSubmit) {
   } cases[] = {
       {"no cookie", {Cookies(sid), {"X-CSRF-Token", kToken}}, "", 403, "CSRF 验证失败"},
       {"no token", {Cookies(sid, kToken)}, "", 403, "CSRF 验证失败：缺少令牌"},
-      {"mismatch", {Cookies(sid, kToken), {"X-CSRF-Token", std::string(64, 'b')}}, "", 403,
+      {"mismatch",
+       {Cookies(sid, kToken), {"X-CSRF-Token", std::string(64, 'b')}},
+       "",
+       403,
        "CSRF 验证失败"},
-      {"length differs", {Cookies(sid, kToken), {"X-CSRF-Token", kToken + "a"}}, "", 403,
+      {"length differs",
+       {Cookies(sid, kToken), {"X-CSRF-Token", kToken + "a"}},
+       "",
+       403,
        "CSRF 验证失败"},
       {"header", {Cookies(sid, kToken), {"X-CSRF-Token", kToken}}, "", 200, ""},
       {"form field",
        {Cookies(sid, kToken), {"Content-Type", "application/x-www-form-urlencoded"}},
-       "a=1&csrf_token=" + kToken, 200, ""},
+       "a=1&csrf_token=" + kToken,
+       200,
+       ""},
       {"multipart field",
        {Cookies(sid, kToken), {"Content-Type", "multipart/form-data; boundary=XyZ"}},
        "--XyZ\r\nContent-Disposition: form-data; name=\"csrf_token\"\r\n\r\n" + kToken +
            "\r\n--XyZ--\r\n",
-       200, ""},
+       200,
+       ""},
   };
   for (const auto& tc : cases) {
     Reply r = Send("POST", "/api/posts/1/like", tc.headers, tc.body);
@@ -321,7 +334,8 @@ TEST_F(GuardsTest, CsrfCookieIssuedOnceAndReused) {
   ASSERT_EQ(first.SetCookies().size(), 1u);
   std::smatch m;
   std::string set_cookie = first.SetCookies()[0];
-  ASSERT_TRUE(std::regex_match(set_cookie, m,
+  ASSERT_TRUE(std::regex_match(
+      set_cookie, m,
       std::regex("qrn_csrf=([0-9a-f]{64}); Path=/; Max-Age=2592000; Secure; SameSite=Strict")))
       << set_cookie;
   EXPECT_EQ(first.Json()["csrf"], m[1].str());
@@ -348,8 +362,9 @@ TEST_F(GuardsTest, BannedMemberReadsButCannotWriteAndGetsNoCheckIn) {
 
   // A locked account is not banned: writes pass this guard.
   std::string locked = Login(CreateUser("user", "locked"));
-  EXPECT_EQ(Send("POST", "/api/posts/1/like", {Cookies(locked, kToken), {"X-CSRF-Token", kToken}}).status,
-            200);
+  EXPECT_EQ(
+      Send("POST", "/api/posts/1/like", {Cookies(locked, kToken), {"X-CSRF-Token", kToken}}).status,
+      200);
 }
 
 TEST_F(GuardsTest, AutomaticCheckInRaisesExperienceOncePerDay) {
@@ -428,7 +443,8 @@ TEST_F(GuardsTest, NoLogLineCarriesAFullSessionIdOrToken) {
   ASSERT_TRUE(db_.pool().Exec("UPDATE users SET deleted_at = now() WHERE role = 'user'"));
   Send("GET", "/admin/", {Cookies(admin)});
   Send("GET", "/api/settings/sessions", {Cookies(gone_uid_sid)});
-  Send("POST", "/api/posts/1/like", {Cookies(admin, kToken), {"X-CSRF-Token", std::string(64, 'c')}});
+  Send("POST", "/api/posts/1/like",
+       {Cookies(admin, kToken), {"X-CSRF-Token", std::string(64, 'c')}});
   Reply page = Send("GET", "/posts");
   std::string issued = page.Json()["csrf"];
 

@@ -5,10 +5,10 @@
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
@@ -34,7 +34,8 @@ struct PolicyCase {
 };
 
 const PolicyCase kPolicies[] = {
-    {"account", &RateLimiter::AllowAccount, 3, seconds(60), "该账号登录尝试过于频繁，请 60 秒后重试"},
+    {"account", &RateLimiter::AllowAccount, 3, seconds(60),
+     "该账号登录尝试过于频繁，请 60 秒后重试"},
     {"ip", &RateLimiter::AllowIP, 10, seconds(60), kTooFrequent},
     {"sensitive", &RateLimiter::AllowSensitive, 5, seconds(300), kTooFrequent},
 };
@@ -205,9 +206,8 @@ TEST_F(RateLimiterTest, ConcurrentCallersAreCountedExactly) {
   constexpr int kThreads = 8;
   constexpr int kCalls = 400;
   // One shared key: exactly the threshold gets through.
-  EXPECT_EQ(Concurrently(kThreads, kCalls,
-                         [&](int) { return !limiter_.AllowIP("shared").blocked; }),
-            10);
+  EXPECT_EQ(
+      Concurrently(kThreads, kCalls, [&](int) { return !limiter_.AllowIP("shared").blocked; }), 10);
   // Many keys per thread (the map grows while others use it): each key
   // lets its first three of four attempts through.
   std::vector<int> next(kThreads, 0);
@@ -224,11 +224,10 @@ TEST_F(RateLimiterTest, ConcurrentCallersAreCountedExactly) {
 TEST_F(RateLimiterTest, SensitiveGuardAnswers429WithError) {
   int handled = 0;
   http::Router router;
-  router.POST("/api/user/password",
-              {SensitiveRateLimit(limiter_), [&](http::Context& c) {
-                 ++handled;
-                 c.String(200, "ok");
-               }});
+  router.POST("/api/user/password", {SensitiveRateLimit(limiter_), [&](http::Context& c) {
+                                       ++handled;
+                                       c.String(200, "ok");
+                                     }});
   auto send = [&](std::string client_ip) {
     http::Request req;
     req.method = "POST";

@@ -40,8 +40,7 @@ class PublishSchedulerTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(db::Migrate(db_.pool(), db::Tables())); }
 
   // A post with the given status whose publish time passed a minute ago.
-  std::int64_t DuePost(const std::string& title, const std::string& status,
-                       bool deleted = false) {
+  std::int64_t DuePost(const std::string& title, const std::string& status, bool deleted = false) {
     auto row = db_.pool().ExecOne(
         "INSERT INTO posts (created_at, updated_at, title, body, user_id, status, scheduled_at, "
         "deleted_at) VALUES (NOW(), NOW(), $1, 'b', 1, $2, NOW() - interval '1 minute', "

@@ -45,16 +45,16 @@ TEST(PasswordPolicyTest, LevelsTable) {
     bool ok;
   };
   const Case cases[] = {
-      {"low", "aaaaaaaa", true},          {"low", "short1A", false},
-      {"medium", "abcdefgh", false},      {"medium", "qzmxpwlk", false},
-      {"medium", "abcdefg1", true},       {"medium", "aaaaaaa1", true},
-      {"bogus", "qzmxpwlk", false},       {"bogus", "qzmxpwl1", true},
-      {"high", "Zt8mK2qP", true},         {"high", "Zt8mK123", false},
-      {"high", "Zt8mK321", false},        {"high", "Zt8mKqqq", false},
-      {"high", "Zt8mQwe9", false},        {"high", "Zt8mEdc9", false},
-      {"high", "Zt8mik9P", true},         {"high", "zt8mk2qp", false},
-      {"very_high", "Zt8mK2qP", false},   {"very_high", "Zt8#mK2q", true},
-      {"very_high", "Zt8 mK2q", true},    {"very_high", "Zt8#m", false},
+      {"low", "aaaaaaaa", true},           {"low", "short1A", false},
+      {"medium", "abcdefgh", false},       {"medium", "qzmxpwlk", false},
+      {"medium", "abcdefg1", true},        {"medium", "aaaaaaa1", true},
+      {"bogus", "qzmxpwlk", false},        {"bogus", "qzmxpwl1", true},
+      {"high", "Zt8mK2qP", true},          {"high", "Zt8mK123", false},
+      {"high", "Zt8mK321", false},         {"high", "Zt8mKqqq", false},
+      {"high", "Zt8mQwe9", false},         {"high", "Zt8mEdc9", false},
+      {"high", "Zt8mik9P", true},          {"high", "zt8mk2qp", false},
+      {"very_high", "Zt8mK2qP", false},    {"very_high", "Zt8#mK2q", true},
+      {"very_high", "Zt8 mK2q", true},     {"very_high", "Zt8#m", false},
       {"very_high", "Zt8#mK2!abc", false},
   };
   for (const auto& c : cases) {
@@ -73,11 +73,12 @@ TEST(PasswordPolicyTest, WeakSequencesAndClasses) {
     bool weak;
   };
   const Case cases[] = {
-      {"", false},      {"aa", false},      {"AaA", true},       {"x9A8b7", false},
-      {"CBA", true},    {"zyx", true},      {"a1b2c3", false},   {"rtyu", true},
-      {"mnb", true},    {"lkj", true},      {"zaq", true},       {"xik9ki", false},
-      {"olp", false},   {"一丁七", false},  {"\u4e00\u4e01\u4e02", true},
-      {"ééé", true},    {"q\xffwe", false},
+      {"", false},       {"aa", false},      {"AaA", true},
+      {"x9A8b7", false}, {"CBA", true},      {"zyx", true},
+      {"a1b2c3", false}, {"rtyu", true},     {"mnb", true},
+      {"lkj", true},     {"zaq", true},      {"xik9ki", false},
+      {"olp", false},    {"一丁七", false},  {"\u4e00\u4e01\u4e02", true},
+      {"ééé", true},     {"q\xffwe", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsWeakSequence(c.password), c.weak) << c.password;
 
@@ -221,7 +222,8 @@ TEST_F(AuthServiceTest, RegisterRefusals) {
       {"duplicate", [] {}, "live@example.com", kPassword, kPassword, &common::ErrEmailExists},
       {"duplicate of a self-deleted account", [] {}, "selfdeleted@example.com", kPassword,
        kPassword, &common::ErrEmailExists},
-      {"confirmation differs", [] {}, "a@example.com", kPassword, "other", &common::ErrInvalidParam},
+      {"confirmation differs", [] {}, "a@example.com", kPassword, "other",
+       &common::ErrInvalidParam},
       {"weak at medium", [] {}, "a@example.com", "abcdefgh", "abcdefgh", &common::ErrWeakPassword},
       {"weak at very_high", [this] { Set("password.strength", "very_high"); }, "a@example.com",
        "Zt8mK2qP", "Zt8mK2qP", &common::ErrWeakPassword},

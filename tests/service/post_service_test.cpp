@@ -97,7 +97,10 @@ TEST_F(PostServiceTest, CreateStoresDefaultsAndParsesTheCategory) {
   struct Case {
     std::string category;
     std::optional<std::int64_t> stored;
-  } cases[] = {{"7", 7}, {"0", std::nullopt}, {"-3", std::nullopt}, {"abc", std::nullopt},
+  } cases[] = {{"7", 7},
+               {"0", std::nullopt},
+               {"-3", std::nullopt},
+               {"abc", std::nullopt},
                {"", std::nullopt}};
   for (const auto& c : cases) {
     auto post = service_.Create(author_, {.title = "t", .body = "b", .category_id = c.category});
@@ -122,8 +125,8 @@ TEST_F(PostServiceTest, Schedules) {
       author_, {.title = "定时", .body = "b", .scheduled_at = RFC3339(clock_.Now() + minutes(31))});
   ASSERT_TRUE(later);
   EXPECT_TRUE(Load(later->id).scheduled_at.has_value());
-  auto bad = service_.Create(author_,
-                             {.title = "格式不对", .body = "b", .scheduled_at = "2025-01-01 10:00"});
+  auto bad = service_.Create(
+      author_, {.title = "格式不对", .body = "b", .scheduled_at = "2025-01-01 10:00"});
   ASSERT_TRUE(bad);
   EXPECT_FALSE(Load(bad->id).scheduled_at.has_value());
   // The scheduled post stays out of the public list until its time.
@@ -135,7 +138,8 @@ TEST_F(PostServiceTest, Schedules) {
 
 TEST_F(PostServiceTest, EditingAPublishedPostHoldsARevisionUntilApproved) {
   model::Post post = Published("旧标题");
-  ASSERT_TRUE(service_.Update(post.id, {.title = "新标题", .body = "# 新正文", .visibility = "public"}));
+  ASSERT_TRUE(
+      service_.Update(post.id, {.title = "新标题", .body = "# 新正文", .visibility = "public"}));
   model::Post stored = Load(post.id);
   EXPECT_EQ(stored.title, "旧标题");
   EXPECT_EQ(stored.pending_title, "新标题");
@@ -230,9 +234,10 @@ TEST_F(PostServiceTest, ApprovingKeepsAFutureScheduleAndClearsAPastOne) {
   ASSERT_TRUE(future && past);
   ASSERT_TRUE(service_.SubmitForAudit(future->id) && service_.SubmitForAudit(past->id));
   // The review took long: past's publish time has gone by.
-  ASSERT_TRUE(db_.pool().Exec("UPDATE posts SET scheduled_at = NOW() - interval '1 minute' "
-                              "WHERE id = $1",
-                              db::Args(past->id)));
+  ASSERT_TRUE(
+      db_.pool().Exec("UPDATE posts SET scheduled_at = NOW() - interval '1 minute' "
+                      "WHERE id = $1",
+                      db::Args(past->id)));
   ASSERT_TRUE(service_.Approve(future->id) && service_.Approve(past->id));
   EXPECT_TRUE(Load(future->id).scheduled_at.has_value());
   EXPECT_FALSE(Load(past->id).scheduled_at.has_value());
@@ -352,8 +357,8 @@ TEST_F(PostServiceTest, ListingCacheServesPagesAndFollowsChanges) {
   EXPECT_EQ(PublicTitles(), (std::vector<std::string>{"a", "e", "d", "c"}));
   // A change behind the rules' back (another process) leaves the total
   // until the list expires, but the post itself is no longer shown.
-  ASSERT_TRUE(db_.pool().Exec("UPDATE posts SET status = 'rejected' WHERE id = $1",
-                              db::Args(posts[4].id)));
+  ASSERT_TRUE(
+      db_.pool().Exec("UPDATE posts SET status = 'rejected' WHERE id = $1", db::Args(posts[4].id)));
   auto page = direct(1, 20);
   EXPECT_EQ(page.total, 4);
   EXPECT_EQ(page.posts.size(), 3u);

@@ -92,8 +92,8 @@ class FallbackStoreTest : public ::testing::Test {
 
 TEST_F(FallbackStoreTest, WhileHealthySessionsLiveInRedisOnly) {
   Open(ManualProbes());
-  EXPECT_TRUE(log_.Has(
-      "[FallbackStore] 已启动 Redis 健康检测（健康检测 30s，降级恢复 5s，含自动迁移）"));
+  EXPECT_TRUE(
+      log_.Has("[FallbackStore] 已启动 Redis 健康检测（健康检测 30s，降级恢复 5s，含自动迁移）"));
   Session s = Put(5);
   EXPECT_TRUE(InRedis(s.ID).has_value());
   EXPECT_EQ(memory_.Metrics().ActiveCount, 0);

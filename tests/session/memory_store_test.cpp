@@ -114,7 +114,8 @@ TEST_F(MemoryStoreTest, DeleteByUIDExcludeTable) {
 
     ASSERT_TRUE(store_.DeleteByUIDExclude(1, keep).has_value()) << c.name;
     EXPECT_TRUE(log_.Has(std::string("[MemoryStore] DeleteByUIDExclude uid=1 ") + c.log_tail))
-        << c.name << "\n" << log_.Dump();
+        << c.name << "\n"
+        << log_.Dump();
     EXPECT_EQ(Ids(1).size(), c.left) << c.name;
     EXPECT_EQ(Ids(2), std::vector<std::string>{foreign.ID}) << c.name;
     EXPECT_EQ(HadIndex(1), c.left > 0) << c.name;

@@ -105,9 +105,19 @@ class RedisServer {
 
  private:
   bool Spawn() {
-    std::vector<std::string> args = {kRedisServerBinary, "--port", std::to_string(port_),
-                                     "--bind", "127.0.0.1", "--save", "", "--appendonly", "no",
-                                     "--dir", "/tmp", "--logfile", ""};
+    std::vector<std::string> args = {kRedisServerBinary,
+                                     "--port",
+                                     std::to_string(port_),
+                                     "--bind",
+                                     "127.0.0.1",
+                                     "--save",
+                                     "",
+                                     "--appendonly",
+                                     "no",
+                                     "--dir",
+                                     "/tmp",
+                                     "--logfile",
+                                     ""};
     args.insert(args.end(), extra_args_.begin(), extra_args_.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

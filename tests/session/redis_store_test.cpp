@@ -53,9 +53,7 @@ class RedisStoreTest : public ::testing::Test {
     for (const auto& e : Raw({"SMEMBERS", UserSessionsKey(uid)}).elements) out.insert(e.str);
     return out;
   }
-  bool Exists(const std::string& id) {
-    return Raw({"EXISTS", SessionKey(id)}).integer == 1;
-  }
+  bool Exists(const std::string& id) { return Raw({"EXISTS", SessionKey(id)}).integer == 1; }
 
   LogCapture log_;
   std::unique_ptr<RedisClient> client_;
@@ -145,8 +143,8 @@ TEST_F(RedisStoreTest, DeleteByUIDExcludeKeepsTheCurrentSession) {
   Session a = Put(uid_);
   Session b = Put(uid_);
   ASSERT_TRUE(store_->DeleteByUIDExclude(uid_, keep.ID).has_value());
-  EXPECT_TRUE(log_.Has("[RedisStore] DeleteByUIDExclude uid=" + std::to_string(uid_) +
-                       " removed=2 kept=1"))
+  EXPECT_TRUE(
+      log_.Has("[RedisStore] DeleteByUIDExclude uid=" + std::to_string(uid_) + " removed=2 kept=1"))
       << log_.Dump();
   EXPECT_FALSE(Exists(a.ID));
   EXPECT_FALSE(Exists(b.ID));

@@ -120,9 +120,9 @@ inline model::User MakeUser(std::int64_t id, std::string username = "alice") {
 }
 
 // A fresh session of `uid` last used at `at`.
-inline Session MakeSession(std::uint64_t uid, TimePoint at, bool remember_me = false,
-                           std::string ip = "203.0.113.7",
-                           std::string user_agent = "Mozilla/5.0 (X11; Linux x86_64) Firefox/121.0") {
+inline Session MakeSession(
+    std::uint64_t uid, TimePoint at, bool remember_me = false, std::string ip = "203.0.113.7",
+    std::string user_agent = "Mozilla/5.0 (X11; Linux x86_64) Firefox/121.0") {
   auto id = NewID();
   EXPECT_TRUE(id.has_value());
   Session s;

@@ -2,8 +2,8 @@
 #include "session/session.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 
@@ -58,8 +58,8 @@ TEST(SessionJsonTest, KeysAreFieldNamesWithJsonTypesAndRfc3339Times) {
   std::set<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.insert(k);
   EXPECT_EQ(keys, (std::set<std::string>{"ID", "UserID", "Email", "Username", "Avatar", "Role",
-                                         "Status", "Exp", "RememberMe", "IP", "UserAgent",
-                                         "Remark", "CreatedAt", "LastAccess"}));
+                                         "Status", "Exp", "RememberMe", "IP", "UserAgent", "Remark",
+                                         "CreatedAt", "LastAccess"}));
   EXPECT_TRUE(j["UserID"].is_number_unsigned());
   EXPECT_TRUE(j["Exp"].is_number_integer());
   EXPECT_TRUE(j["RememberMe"].is_boolean());
@@ -73,9 +73,8 @@ TEST(SessionJsonTest, DecodeReadsOffsetAndNanosecondsAndIgnoresUnknownKeys) {
       "UserAgent":"ua","Remark":"","CreatedAt":"2025-01-02T03:04:05.123456789+08:00",
       "LastAccess":"2025-01-01T19:04:05Z","Future":{"nested":[1,2]}})");
   ASSERT_TRUE(s.has_value()) << s.error().message();
-  const TimePoint expected =
-      sys_days{year{2025} / January / 1} + hours(19) + minutes(4) + seconds(5) +
-      nanoseconds(123'456'789);
+  const TimePoint expected = sys_days{year{2025} / January / 1} + hours(19) + minutes(4) +
+                             seconds(5) + nanoseconds(123'456'789);
   EXPECT_EQ(s->CreatedAt, expected);
   EXPECT_EQ(s->LastAccess, expected - nanoseconds(123'456'789));
   EXPECT_EQ(s->UserID, 7u);
@@ -84,10 +83,10 @@ TEST(SessionJsonTest, DecodeReadsOffsetAndNanosecondsAndIgnoresUnknownKeys) {
 }
 
 TEST(SessionJsonTest, DecodeRefusesGarbage) {
-  for (const char* text : {"", "not json", "[]", "null", "\"text\"", R"({"ID":5})",
-                           R"({"UserID":"7"})", R"({"UserID":null})", R"({"RememberMe":"yes"})",
-                           R"({"CreatedAt":"yesterday"})", R"({"LastAccess":17})",
-                           R"({"ID":"abc")"}) {
+  for (const char* text :
+       {"", "not json", "[]", "null", "\"text\"", R"({"ID":5})", R"({"UserID":"7"})",
+        R"({"UserID":null})", R"({"RememberMe":"yes"})", R"({"CreatedAt":"yesterday"})",
+        R"({"LastAccess":17})", R"({"ID":"abc")"}) {
     EXPECT_FALSE(DecodeSession(text).has_value()) << text;
   }
 }
@@ -142,13 +141,13 @@ TEST(ParseUATest, Table) {
       {"Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
        "Version/17.0 Mobile/15E148 Safari/604.1",
        "Tablet", "iPadOS", "Safari 17"},
-      {"Mozilla/5.0 (X11; Linux x86_64; rv:121.0) Gecko/20100101 Firefox/121.0", "Desktop",
-       "Linux", "Firefox 121"},
+      {"Mozilla/5.0 (X11; Linux x86_64; rv:121.0) Gecko/20100101 Firefox/121.0", "Desktop", "Linux",
+       "Firefox 121"},
       {"Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) "
        "Chrome/120.0.0.0 Safari/537.36",
        "Desktop", "ChromeOS", "Chrome 120"},
-      {"Mozilla/5.0 (Windows NT 6.1; Win64; x64; rv:115.0) Gecko/20100101 Firefox/115.0",
-       "Desktop", "Windows 7", "Firefox 115"},
+      {"Mozilla/5.0 (Windows NT 6.1; Win64; x64; rv:115.0) Gecko/20100101 Firefox/115.0", "Desktop",
+       "Windows 7", "Firefox 115"},
       {"Mozilla/5.0 (Windows NT 6.3; Win64; x64) Chrome/109.0.0.0 Safari/537.36", "Desktop",
        "Windows 8.1", "Chrome 109"},
       {"curl/8.4.0", "Desktop", "Unknown", "Unknown"},

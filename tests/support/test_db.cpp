@@ -1,9 +1,8 @@
 #include "support/test_db.h"
 
+#include <cstdlib>
 #include <pqxx/connection>
 #include <pqxx/nontransaction>
-
-#include <cstdlib>
 #include <stdexcept>
 
 #include "base/random.h"

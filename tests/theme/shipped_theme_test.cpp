@@ -2,9 +2,9 @@
 // visitors, members and staff. Runs in the project folder (CTest's working
 // directory), where templates/ lives.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "theme/templates.h"
 #include "theme/theme_info.h"
@@ -15,9 +15,14 @@ namespace {
 using nlohmann::json;
 
 json SiteData() {
-  return {{"SiteName", "Tessel"}, {"SiteTagline", "下一代开发者社区"}, {"CSPNonce", "bm9uY2U="},
-          {"CopyrightStart", "2024"}, {"CurrentYear", 2026}, {"Framework", "Framework: Keelforge"},
-          {"ContactEmail", "contact@lumenvale.local"}, {"ICPNumber", "京ICP备00000000号"}};
+  return {{"SiteName", "Tessel"},
+          {"SiteTagline", "下一代开发者社区"},
+          {"CSPNonce", "bm9uY2U="},
+          {"CopyrightStart", "2024"},
+          {"CurrentYear", 2026},
+          {"Framework", "Framework: Keelforge"},
+          {"ContactEmail", "contact@lumenvale.local"},
+          {"ICPNumber", "京ICP备00000000号"}};
 }
 
 class ShippedThemeTest : public ::testing::Test {
@@ -50,8 +55,11 @@ TEST_F(ShippedThemeTest, NotFoundPageForVisitorsAndMembers) {
   EXPECT_EQ(page.find("style=\""), std::string::npos);  // the CSP forbids inline styles
 
   json member = SiteData();
-  member.update({{"IsLoggedIn", true}, {"Username", "<小明>"}, {"CanAccessAdmin", true},
-                 {"IsMaintenance", true}, {"Message", "该标签不存在"}});
+  member.update({{"IsLoggedIn", true},
+                 {"Username", "<小明>"},
+                 {"CanAccessAdmin", true},
+                 {"IsMaintenance", true},
+                 {"Message", "该标签不存在"}});
   page = Render("posts/404.html", member);
   EXPECT_NE(page.find("&lt;小明&gt;"), std::string::npos);
   EXPECT_EQ(page.find("<小明>"), std::string::npos);
@@ -61,8 +69,12 @@ TEST_F(ShippedThemeTest, NotFoundPageForVisitorsAndMembers) {
 
 TEST_F(ShippedThemeTest, BackOfficeLayoutRenders) {
   json staff = SiteData();
-  staff.update({{"IsAdmin", true}, {"CurrentPath", "/admin/users"}, {"Username", "站长"},
-                {"RoleDisplayName", "站长"}, {"CanManageUsers", true}, {"CanManageSettings", true},
+  staff.update({{"IsAdmin", true},
+                {"CurrentPath", "/admin/users"},
+                {"Username", "站长"},
+                {"RoleDisplayName", "站长"},
+                {"CanManageUsers", true},
+                {"CanManageSettings", true},
                 {"Title", "用户管理"}});
   std::string page = Render("admin/layouts/base.html", staff);
   EXPECT_NE(page.find("/admin/settings/brand"), std::string::npos);

@@ -1,13 +1,13 @@
 // Template loading, asset versions and the atomic theme switch.
 #include "theme/templates.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <fmt/core.h>
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -49,7 +49,8 @@ class ThemeDirTest : public ::testing::Test {
 
 TEST_F(ThemeDirTest, LoadsHtmlFilesOfBothRootsUnderTheirNames) {
   WriteTheme("One", "ONE");
-  dir_.Write("templates/admin/html/dashboard/index.html", "后台 {{ assetV(\"/admin/static/a.js\") }}");
+  dir_.Write("templates/admin/html/dashboard/index.html",
+             "后台 {{ assetV(\"/admin/static/a.js\") }}");
   dir_.Write("templates/admin/static/a.js", "console.log(1)");
   AssetHashes assets;
   ThemeTemplates t(assets);
@@ -57,8 +58,8 @@ TEST_F(ThemeDirTest, LoadsHtmlFilesOfBothRootsUnderTheirNames) {
   EXPECT_EQ(Render(t, "posts/404.html", {{"Title", "<b>"}}), "<main>ONE &lt;b&gt;</main>");
 
   const std::string js = "console.log(1)";
-  std::string crc = fmt::format("{:x}", crc32(0L, reinterpret_cast<const Bytef*>(js.data()),
-                                              static_cast<uInt>(js.size())));
+  std::string crc = fmt::format(
+      "{:x}", crc32(0L, reinterpret_cast<const Bytef*>(js.data()), static_cast<uInt>(js.size())));
   EXPECT_EQ(Render(t, "admin/dashboard/index.html"), "后台 " + crc);
 }
 

@@ -14,7 +14,7 @@ TEST(DiscoverThemesTest, ListsDescribedDirectoriesByName) {
   dir.Write("broken/theme.json", "{not json");
   dir.Write("array/theme.json", "[1,2]");
   dir.Write("wrong-type/theme.json", R"({"name":5})");
-  dir.Write("admin/html/x.html", "");         // no descriptor: not a theme
+  dir.Write("admin/html/x.html", "");  // no descriptor: not a theme
   dir.Write("loose-file.json", R"({"name":"C"})");
 
   auto themes = DiscoverThemes(dir.path().string());
@@ -34,7 +34,8 @@ TEST(DiscoverThemesTest, MissingRootIsAnError) {
 
 TEST(ThemeNameTest, OnlyPlainDirectoryNames) {
   for (const char* ok : {"Tessel-2026", "Minimal", "a.b"}) EXPECT_TRUE(IsThemeDirName(ok)) << ok;
-  for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b"}) EXPECT_FALSE(IsThemeDirName(bad)) << bad;
+  for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b"})
+    EXPECT_FALSE(IsThemeDirName(bad)) << bad;
 }
 
 }  // namespace
