@@ -1,5 +1,6 @@
 #include "http/router.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -12,11 +13,16 @@ struct Router::Node {
   std::string param_name;
   std::unique_ptr<Node> catch_all;  // "*name", always a leaf
   std::string catch_all_name;
-  std::map<std::string, std::shared_ptr<const HandlerChain>, std::less<>> methods;
+  struct Route {
+    std::shared_ptr<const HandlerChain> chain;
+    std::size_t body_limit = 0;
+  };
+  std::map<std::string, Route, std::less<>> methods;
 };
 
 struct Router::Match {
   std::shared_ptr<const HandlerChain> chain;
+  std::size_t body_limit = 0;
   std::vector<std::pair<std::string, std::string>> params;
 };
 
@@ -66,6 +72,17 @@ void RouterGroup::Handle(std::string_view method, std::string_view path,
   router_->AddRoute(method, JoinPaths(prefix_, path), std::move(full));
 }
 
+void RouterGroup::POST(std::string_view p, BodyLimit limit, std::initializer_list<Handler> c) {
+  HandlerChain full = guards_;
+  full.insert(full.end(), c.begin(), c.end());
+  router_->AddRoute("POST", JoinPaths(prefix_, p), std::move(full), limit.bytes);
+}
+void RouterGroup::PUT(std::string_view p, BodyLimit limit, std::initializer_list<Handler> c) {
+  HandlerChain full = guards_;
+  full.insert(full.end(), c.begin(), c.end());
+  router_->AddRoute("PUT", JoinPaths(prefix_, p), std::move(full), limit.bytes);
+}
+
 void RouterGroup::GET(std::string_view p, std::initializer_list<Handler> c) { Handle("GET", p, c); }
 void RouterGroup::HEAD(std::string_view p, std::initializer_list<Handler> c) {
   Handle("HEAD", p, c);
@@ -86,7 +103,8 @@ void RouterGroup::PATCH(std::string_view p, std::initializer_list<Handler> c) {
 Router::Router() : RouterGroup(this, "", {}), root_(std::make_unique<Node>()) {}
 Router::~Router() = default;
 
-void Router::AddRoute(std::string_view method, const std::string& path, HandlerChain chain) {
+void Router::AddRoute(std::string_view method, const std::string& path, HandlerChain chain,
+                      std::size_t body_limit) {
   if (path.empty() || path.front() != '/') {
     throw std::invalid_argument("route path must begin with '/': " + path);
   }
@@ -113,7 +131,9 @@ void Router::AddRoute(std::string_view method, const std::string& path, HandlerC
   if (node->methods.contains(method)) {
     throw std::invalid_argument("duplicate route " + std::string(method) + " " + path);
   }
-  node->methods[std::string(method)] = std::make_shared<const HandlerChain>(std::move(chain));
+  node->methods[std::string(method)] = {std::make_shared<const HandlerChain>(std::move(chain)),
+                                        body_limit};
+  largest_body_limit_ = std::max(largest_body_limit_, body_limit);
   routes_.push_back({std::string(method), path});
 }
 
@@ -129,7 +149,8 @@ bool Walk(const NodeT* node, const std::vector<std::string_view>& segs, std::siz
   if (i == segs.size()) {
     auto it = node->methods.find(method);
     if (it == node->methods.end()) return false;
-    m->chain = it->second;
+    m->chain = it->second.chain;
+    m->body_limit = it->second.body_limit;
     return true;
   }
   std::string_view seg = segs[i];
@@ -146,7 +167,8 @@ bool Walk(const NodeT* node, const std::vector<std::string_view>& segs, std::siz
     auto it = node->catch_all->methods.find(method);
     if (it != node->catch_all->methods.end()) {
       m->params.emplace_back(node->catch_all_name, std::string(path.substr(offset)));
-      m->chain = it->second;
+      m->chain = it->second.chain;
+      m->body_limit = it->second.body_limit;
       return true;
     }
   }
@@ -163,6 +185,12 @@ std::string TrailingSlashAlternative(std::string_view path) {
 bool Router::Find(std::string_view method, std::string_view path, Match* match) const {
   if (path.empty() || path.front() != '/') return false;
   return Walk(root_.get(), Segments(path), 0, method, path, 0, match);
+}
+
+std::size_t Router::BodyLimitFor(std::string_view method, std::string_view path) const {
+  if (largest_body_limit_ == 0) return 0;  // no lookup on sites that declare none
+  Match match;
+  return Find(method, path, &match) ? match.body_limit : 0;
 }
 
 void Router::Dispatch(Context& ctx) const {

@@ -17,10 +17,15 @@
 //   * otherwise the global guards run, then 404 "404 page not found". A path
 //     that exists only for another method is also 404: there is no 405.
 //
+// A route may declare a larger request body than the server's ordinary
+// limit (uploads); the server asks BodyLimitFor() once the headers are in,
+// so a path without such a route keeps the ordinary limit.
+//
 // Registration happens at start-up only; Dispatch is then safe to call from
 // many threads at once.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -32,6 +37,11 @@
 namespace lv::http {
 
 class Router;
+
+// The largest request body a route accepts, when above the server's default.
+struct BodyLimit {
+  std::size_t bytes;
+};
 
 class RouterGroup {
  public:
@@ -47,6 +57,9 @@ class RouterGroup {
   void DELETE(std::string_view path, std::initializer_list<Handler> chain);
   void PATCH(std::string_view path, std::initializer_list<Handler> chain);
   void Handle(std::string_view method, std::string_view path, std::initializer_list<Handler> chain);
+  // Routes whose requests carry uploads larger than the ordinary limit.
+  void POST(std::string_view path, BodyLimit limit, std::initializer_list<Handler> chain);
+  void PUT(std::string_view path, BodyLimit limit, std::initializer_list<Handler> chain);
 
   const std::string& prefix() const { return prefix_; }
 
@@ -70,7 +83,14 @@ class Router : public RouterGroup {
   void Dispatch(Context& ctx) const;
 
   // Registers a fully built chain (used by groups).
-  void AddRoute(std::string_view method, const std::string& path, HandlerChain chain);
+  void AddRoute(std::string_view method, const std::string& path, HandlerChain chain,
+                std::size_t body_limit = 0);
+
+  // The body limit the route for (method, path) declares; 0 when no route
+  // matches or it declares none.
+  std::size_t BodyLimitFor(std::string_view method, std::string_view path) const;
+  // The largest limit any route declares (0: none).
+  std::size_t LargestBodyLimit() const { return largest_body_limit_; }
 
   // The page renderer handed to every request's Context (may be null).
   void SetRenderer(const HtmlRenderer* renderer) { renderer_ = renderer; }
@@ -91,7 +111,14 @@ class Router : public RouterGroup {
   bool Find(std::string_view method, std::string_view path, Match* match) const;
   std::unique_ptr<Node> root_;
   std::vector<RouteInfo> routes_;  // registration order
+  std::size_t largest_body_limit_ = 0;
   const HtmlRenderer* renderer_ = nullptr;
 };
+
+// A controller method as a route handler; the controller outlives the router.
+template <class C>
+Handler Bind(C& controller, void (C::*method)(Context&)) {
+  return [&controller, method](Context& c) { (controller.*method)(c); };
+}
 
 }  // namespace lv::http

@@ -104,7 +104,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void ReadHeader() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(options_.header_limit));
-    parser_->body_limit(options_.body_limit);
+    // The parser checks a Content-Length as soon as the header is complete,
+    // before the route is known: arm it with the largest limit any route
+    // declares, and hold each request to its route's own in OnHeader.
+    parser_->body_limit(std::max(options_.body_limit, server_.router.LargestBodyLimit()));
     stream_.expires_after(served_ == 0 ? options_.read_timeout : options_.idle_timeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              beast::bind_front_handler(&Session::OnHeader, shared_from_this()));
@@ -115,10 +118,13 @@ class Session : public std::enable_shared_from_this<Session> {
     auto wire_target = parser_->get().target();
     std::string_view target(wire_target.data(), wire_target.size());
     std::string_view path = target.substr(0, target.find('?'));
-    const auto& uploads = options_.upload_paths;
-    if (std::find(uploads.begin(), uploads.end(), path) != uploads.end()) {
-      parser_->body_limit(options_.upload_body_limit);
+    std::string_view method(parser_->get().method_string());
+    std::size_t limit = server_.router.BodyLimitFor(method, path);
+    if (limit == 0) limit = options_.body_limit;
+    if (auto length = parser_->content_length(); length && *length > limit) {
+      return SendError(413, "请求体过大");
     }
+    parser_->body_limit(limit);  // chunked bodies are counted as they arrive
     stream_.expires_after(options_.read_timeout);
     if (parser_->is_done()) return OnRequest();
     bhttp::async_read(stream_, buffer_, *parser_,

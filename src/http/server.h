@@ -6,7 +6,7 @@
 // `max_in_flight` requests being handled at once, new requests are answered
 // 503 at once.
 //
-// Limits: header size, body size (larger for the upload paths), read and
+// Limits: header size, body size (larger where a route declares it), read and
 // write timeouts (slow clients cannot pin a connection), idle keep-alive
 // timeout and requests per connection.
 //
@@ -33,10 +33,8 @@ struct ServerOptions {
   int threads = 0;        // 0: 4 per core, at least 8
   int max_in_flight = 0;  // 0: 1024
   std::size_t header_limit = 16 * 1024;
+  // The ordinary body limit; routes may declare a larger one (BodyLimit).
   std::size_t body_limit = 1 << 20;
-  std::size_t upload_body_limit = 16 << 20;
-  // Paths (exact) whose requests may carry upload_body_limit bytes.
-  std::vector<std::string> upload_paths;
   std::chrono::seconds read_timeout{30};   // one whole request
   std::chrono::seconds write_timeout{30};  // one whole response
   std::chrono::seconds idle_timeout{75};   // between keep-alive requests

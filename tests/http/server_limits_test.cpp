@@ -1,0 +1,176 @@
+// The server's limits, as raw requests against a server on port 0: body and
+// header sizes, a larger body only where a route declares it, the cap on
+// requests in flight, and the read timeout for clients that stall.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "http/router.h"
+#include "http/server.h"
+
+namespace lv::http {
+namespace {
+
+constexpr std::size_t kBodyLimit = 1024;
+constexpr std::size_t kUploadLimit = 4096;
+
+// One client connection; closed on destruction.
+class RawClient {
+ public:
+  explicit RawClient(unsigned short port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    timeval tv{.tv_sec = 10, .tv_usec = 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~RawClient() { close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  void Send(const std::string& data) {
+    // The server may answer and close before reading everything: ignore
+    // a failed write and read the answer.
+    (void)send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+  }
+  // Everything until the server closes or the status line is complete.
+  std::string StatusLine() {
+    std::string got;
+    char buf[4096];
+    while (got.find("\r\n") == std::string::npos) {
+      ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got.substr(0, got.find("\r\n"));
+  }
+  // True when the server closed the connection without answering.
+  bool ClosedSilently() {
+    char c;
+    return recv(fd_, &c, 1, 0) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string Post(const std::string& path, std::size_t body_size) {
+  return "POST " + path + " HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(body_size) +
+         "\r\nConnection: close\r\n\r\n" + std::string(body_size, 'x');
+}
+
+// A body sent in one chunk, so no Content-Length announces its size.
+std::string PostChunked(const std::string& path, std::size_t body_size) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx", body_size);
+  return "POST " + path +
+         " HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + size +
+         "\r\n" + std::string(body_size, 'x') + "\r\n0\r\n\r\n";
+}
+
+class ServerLimitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto ok = [](Context& c) { c.String(200, "ok"); };
+    router_.POST("/small", {ok});
+    router_.POST("/upload", BodyLimit{kUploadLimit}, {ok});
+    router_.GET("/", {ok});
+    router_.GET("/slow", {[this](Context& c) {
+                  slow_started_ = true;
+                  while (!release_slow_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  c.String(200, "slow");
+                }});
+    ServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = "0";
+    options.threads = 4;
+    options.max_in_flight = 1;
+    options.header_limit = 1024;
+    options.body_limit = kBodyLimit;
+    options.read_timeout = std::chrono::seconds(1);
+    options.access_log = false;
+    server_ = std::make_unique<Server>(router_, std::move(options));
+    ASSERT_TRUE(server_->Listen());
+    runner_ = std::thread([this] { server_->Run(); });
+  }
+  void TearDown() override {
+    release_slow_ = true;
+    server_->Stop();
+    runner_.join();
+  }
+
+  std::string StatusOf(const std::string& request) {
+    RawClient client(server_->port());
+    client.Send(request);
+    return client.StatusLine();
+  }
+
+  Router router_;
+  std::unique_ptr<Server> server_;
+  std::thread runner_;
+  std::atomic<bool> slow_started_{false};
+  std::atomic<bool> release_slow_{false};
+};
+
+TEST_F(ServerLimitsTest, SizesOfHeadersAndBodies) {
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"body within the limit", Post("/small", kBodyLimit), "HTTP/1.1 200 OK"},
+      {"body over the limit", Post("/small", kBodyLimit + 1), "HTTP/1.1 413"},
+      {"upload route takes more", Post("/upload", kUploadLimit), "HTTP/1.1 200 OK"},
+      {"upload route has its own limit", Post("/upload", kUploadLimit + 1), "HTTP/1.1 413"},
+      {"chunked body over the limit", PostChunked("/small", kBodyLimit + 1), "HTTP/1.1 413"},
+      {"chunked upload within its limit", PostChunked("/upload", kUploadLimit), "HTTP/1.1 200 OK"},
+      {"a path without a route has the ordinary limit", Post("/nowhere", kBodyLimit + 1),
+       "HTTP/1.1 413"},
+      {"the declared limit is the route's, not the path's",
+       "GET /upload HTTP/1.1\r\nHost: t\r\nContent-Length: 2000\r\nConnection: close\r\n\r\n" +
+           std::string(2000, 'x'),
+       "HTTP/1.1 413"},
+      {"headers over the limit",
+       "GET / HTTP/1.1\r\nHost: t\r\nX-Big: " + std::string(2000, 'h') + "\r\n\r\n",
+       "HTTP/1.1 431"},
+  };
+  for (const auto& c : cases) {
+    std::string got = StatusOf(c.request);
+    EXPECT_TRUE(got.starts_with(c.status)) << c.name << ": " << got;
+  }
+}
+
+TEST_F(ServerLimitsTest, RequestsBeyondTheInFlightCapAreRefusedAtOnce) {
+  RawClient slow(server_->port());
+  slow.Send("GET /slow HTTP/1.1\r\nHost: t\r\n\r\n");
+  while (!slow_started_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(StatusOf("GET / HTTP/1.1\r\nHost: t\r\n\r\n").starts_with("HTTP/1.1 503"));
+  release_slow_ = true;
+  EXPECT_TRUE(slow.StatusLine().starts_with("HTTP/1.1 200"));
+  EXPECT_TRUE(StatusOf("GET / HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n")
+                  .starts_with("HTTP/1.1 200"));
+}
+
+TEST_F(ServerLimitsTest, AStalledRequestIsCutAfterTheReadTimeout) {
+  RawClient client(server_->port());
+  client.Send("GET / HTTP/1.1\r\nHost: t\r\n");  // headers never finish
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(client.ClosedSilently());
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace lv::http
