@@ -1,7 +1,6 @@
 #include "db/health.h"
 
 #include <atomic>
-#include <thread>
 
 #include "base/log.h"
 
@@ -33,13 +32,8 @@ void CheckDBHealth(Pool& pool) {
   }
 }
 
-void StartDBHealthCheck(Pool& pool, std::chrono::milliseconds period) {
-  std::thread([&pool, period] {
-    while (true) {
-      std::this_thread::sleep_for(period);
-      CheckDBHealth(pool);
-    }
-  }).detach();
+std::unique_ptr<PeriodicTask> StartDBHealthCheck(Pool& pool, std::chrono::milliseconds period) {
+  return std::make_unique<PeriodicTask>("DBHealth", period, [&pool] { CheckDBHealth(pool); });
 }
 
 }  // namespace lv::db

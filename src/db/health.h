@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
+#include "base/periodic.h"
 #include "db/pool.h"
 
 namespace lv::db {
@@ -16,8 +18,9 @@ bool DBHealthy();
 void CheckDBHealth(Pool& pool);
 
 // Runs CheckDBHealth every `period` (the first check one period after the
-// call) on a background thread for the life of the process; returns at once.
-void StartDBHealthCheck(Pool& pool, std::chrono::milliseconds period = std::chrono::seconds(5));
+// call) until the returned task is destroyed; returns at once.
+[[nodiscard]] std::unique_ptr<PeriodicTask> StartDBHealthCheck(
+    Pool& pool, std::chrono::milliseconds period = std::chrono::seconds(5));
 
 // For tests of guards that read the flag.
 void SetDBHealthyForTesting(bool healthy);
