@@ -396,12 +396,6 @@ Result<YAML::Node> ReadYaml(const std::string& path) {
   }
 }
 
-// Never destroyed: readers on other threads may outlive main's return.
-Config& AppSlot() {
-  static Config* const config = new Config();
-  return *config;
-}
-
 }  // namespace
 
 namespace {
@@ -443,13 +437,10 @@ const Config& Load(const std::string& path) {
       "Session.CleanupInterval={} s | Server.Mode={}",
       config->session.idle_timeout, config->session.remember_timeout,
       config->session.cleanup_interval, config->server.mode);
-  AppSlot() = std::move(*config);
-  return AppSlot();
+  // Never destroyed: readers on other threads may outlive main's return.
+  static const Config* const loaded = new Config(std::move(*config));
+  return *loaded;
 }
-
-const Config& App() { return AppSlot(); }
-
-void SetAppForTesting(Config config) { AppSlot() = std::move(config); }
 
 Result<void> ValidateMode(const std::string& mode) {
   if (mode.empty() || mode == "debug" || mode == "release" || mode == "test") return {};

@@ -122,16 +122,10 @@ struct Config final : SessionLifetimes {
 
 // Start-up entry: LoadConfig(path) with ".env" from the working directory.
 // On failure logs the error and ends the process with status 1. On success
-// logs the session lifetimes and mode, stores the record as App() and
-// returns it. Call once, on the main thread, before other threads start.
+// logs the session lifetimes and mode and returns the record, which lives
+// for the rest of the process. What needs configuration receives it from
+// start-up; there is no global accessor.
 const Config& Load(const std::string& path);
-
-// The process-wide configuration set by Load (all zero before). Read-only
-// after start-up; safe to read from any thread once Load has returned.
-const Config& App();
-
-// Replaces App() for tests of components that read it.
-void SetAppForTesting(Config config);
 
 // Checks server.mode: "" (meaning debug), "debug", "release" or "test".
 // The error names the unknown mode.

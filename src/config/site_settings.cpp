@@ -20,8 +20,12 @@ std::optional<bool> ParseBool(const std::string& text) {
   return std::nullopt;
 }
 
-Result<std::unique_ptr<SiteSettings>> SiteSettings::New(db::Querier& db) {
-  std::unique_ptr<SiteSettings> s(new SiteSettings(db));
+SettingDefaults DefaultsFrom(const Config& cfg) {
+  return {.audit_enabled = cfg.audit.enabled, .cookie_secure = cfg.server.cookie_secure};
+}
+
+Result<std::unique_ptr<SiteSettings>> SiteSettings::New(db::Querier& db, SettingDefaults defaults) {
+  std::unique_ptr<SiteSettings> s(new SiteSettings(db, defaults));
   if (auto ok = s->Reload(); !ok) return Fail(ok.error());
   return s;
 }
@@ -83,7 +87,9 @@ Result<void> SiteSettings::SetBool(const std::string& key, bool value) {
   return Set(key, value ? "true" : "false");
 }
 
-bool SiteSettings::IsAuditEnabled() const { return GetBool("audit.enabled", App().audit.enabled); }
+bool SiteSettings::IsAuditEnabled() const {
+  return GetBool("audit.enabled", defaults_.audit_enabled);
+}
 
 bool SiteSettings::IsAuditTypeEnabled(const std::string& audit_type, bool default_val) const {
   return GetBool("audit." + audit_type + "_audit", default_val);
@@ -113,7 +119,7 @@ SiteInfoDefaults SiteSettings::SiteInfo() const {
 }
 
 bool SiteSettings::CookieSecure() const {
-  return GetBool("site.cookie_secure", App().server.cookie_secure);
+  return GetBool("site.cookie_secure", defaults_.cookie_secure);
 }
 bool SiteSettings::IsRegistrationEnabled() const { return GetBool("registration.enabled", true); }
 bool SiteSettings::ShowGuidelinesModal() const {

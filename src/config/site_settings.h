@@ -24,6 +24,8 @@ class Querier;
 
 namespace lv::config {
 
+struct Config;
+
 // The moderation switches, as the audit service needs them.
 class AuditSwitchChecker {
  public:
@@ -53,10 +55,19 @@ struct SiteInfoDefaults {
 // "1", "t", "T", "TRUE", "true", "True" and the matching false forms.
 std::optional<bool> ParseBool(const std::string& text);
 
+// The configuration's answers for switches the site settings may override.
+struct SettingDefaults {
+  bool audit_enabled = false;
+  bool cookie_secure = false;
+};
+SettingDefaults DefaultsFrom(const Config& cfg);
+
 class SiteSettings final : public AuditSwitchChecker, public SettingsStore {
  public:
-  // Creates the store over `db` and loads every row.
-  [[nodiscard]] static Result<std::unique_ptr<SiteSettings>> New(db::Querier& db);
+  // Creates the store over `db` and loads every row; a switch without a row
+  // answers from `defaults`.
+  [[nodiscard]] static Result<std::unique_ptr<SiteSettings>> New(db::Querier& db,
+                                                                 SettingDefaults defaults = {});
 
   std::map<std::string, std::string> All() const override;
   // The stored value when the key is present (even when empty), else default.
@@ -82,10 +93,11 @@ class SiteSettings final : public AuditSwitchChecker, public SettingsStore {
   std::string ThemeName() const;
 
  private:
-  explicit SiteSettings(db::Querier& db) : db_(db) {}
+  SiteSettings(db::Querier& db, SettingDefaults defaults) : db_(db), defaults_(defaults) {}
   [[nodiscard]] Result<void> Reload();
 
   db::Querier& db_;
+  const SettingDefaults defaults_;
   std::mutex write_mu_;  // serialises Set: statement and mirror update together
   mutable std::shared_mutex mu_;
   std::map<std::string, std::string> data_;  // guarded by mu_

@@ -404,17 +404,13 @@ TEST(DatabaseConfigTest, DsnQuotesValuesLibpqWouldMisread) {
   }
 }
 
-TEST(ConfigRecordTest, SessionLifetimesAndApp) {
+TEST(ConfigRecordTest, SessionLifetimes) {
   Config cfg;
   cfg.session.idle_timeout = 15;
   cfg.session.remember_timeout = 600;
   const SessionLifetimes& lifetimes = cfg;
   EXPECT_EQ(lifetimes.GetIdleTimeout(), 15);
   EXPECT_EQ(lifetimes.GetRememberTimeout(), 600);
-
-  SetAppForTesting(cfg);
-  EXPECT_EQ(App().session.remember_timeout, 600);
-  SetAppForTesting(Config{});
 }
 
 TEST(ValidateModeTest, AcceptsKnownModesOnly) {
@@ -435,7 +431,7 @@ TEST_F(ConfigDeathTest, LoadExitsOnMissingFile) {
               "读取配置文件失败");
 }
 
-TEST_F(ConfigDeathTest, LoadLogsAndStoresApp) {
+TEST_F(ConfigDeathTest, LoadLogsAndKeepsTheRecord) {
   // In a child process: Load also reads .env from the working directory.
   WriteConfig(
       "server:\n  mode: test\nsession:\n  idle_timeout: 15\n  remember_timeout: 60\n"
@@ -443,7 +439,7 @@ TEST_F(ConfigDeathTest, LoadLogsAndStoresApp) {
   EXPECT_EXIT(
       {
         const Config& cfg = Load(ConfigPath());
-        std::exit(&cfg == &App() && App().session.idle_timeout == 15 ? 0 : 3);
+        std::exit(cfg.session.idle_timeout == 15 ? 0 : 3);
       },
       ::testing::ExitedWithCode(0),
       "\\[Config\\] Session\\.IdleTimeout=15 min Session\\.RememberTimeout=60 min "

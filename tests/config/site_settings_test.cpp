@@ -72,16 +72,6 @@ class SiteSettingsTest : public ::testing::Test {
   testing::TestDatabase db_;
 };
 
-// Keeps App() as it was around tests that replace it.
-class AppRestorer {
- public:
-  AppRestorer() : saved_(App()) {}
-  ~AppRestorer() { SetAppForTesting(saved_); }
-
- private:
-  Config saved_;
-};
-
 TEST_F(SiteSettingsTest, LoadsRowsAndFallsBackToDefaults) {
   PutRow("site.name", "");
   PutRow("back.office.key", "kept");
@@ -249,7 +239,6 @@ TEST_F(SiteSettingsTest, UpdateThemeDoesNotReloadWhenTheWriteFails) {
 }
 
 TEST_F(SiteSettingsTest, AuditSwitchesAndCookieFlagFallBackToTheirDefaults) {
-  AppRestorer restore_app;
   auto s = Open();
   ASSERT_NE(s, nullptr);
   SiteSettingService service(*s);
@@ -261,9 +250,10 @@ TEST_F(SiteSettingsTest, AuditSwitchesAndCookieFlagFallBackToTheirDefaults) {
     Config cfg;
     cfg.audit.enabled = configured;
     cfg.server.cookie_secure = configured;
-    SetAppForTesting(cfg);
-    EXPECT_EQ(s->IsAuditEnabled(), configured);
-    EXPECT_EQ(s->CookieSecure(), configured);
+    auto configured_store = SiteSettings::New(db_.pool(), DefaultsFrom(cfg));
+    ASSERT_TRUE(configured_store.has_value());
+    EXPECT_EQ((*configured_store)->IsAuditEnabled(), configured);
+    EXPECT_EQ((*configured_store)->CookieSecure(), configured);
   }
 
   // Stored rows win over the configuration and the caller's defaults.
