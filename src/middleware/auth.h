@@ -19,14 +19,14 @@
 namespace lv::middleware {
 
 // The daily check-in, as the authentication guard needs it.
-class AutoCheckIner {
+class DailyCheckIn {
  public:
   struct Outcome {
     bool checked_in = false;
     std::int64_t exp = 0;  // the user's experience after the call
     bool leveled_up = false;
   };
-  virtual ~AutoCheckIner() = default;
+  virtual ~DailyCheckIn() = default;
   [[nodiscard]] virtual Result<Outcome> CheckIn(std::uint64_t uid) = 0;
 };
 
@@ -39,8 +39,9 @@ class AuthMiddleware {
                  const config::SiteSettings& settings)
       : cfg_(cfg), sessions_(sessions), settings_(settings) {}
 
-  // Installs the check-in service (absent: no automatic check-in).
-  void SetCheckIner(AutoCheckIner* checkin) { checkin_ = checkin; }
+  // The levels feature installs its check-in here: this guard is core and
+  // cannot name a feature. Absent: no automatic check-in.
+  void SetDailyCheckIn(DailyCheckIn* checkin) { checkin_ = checkin; }
 
   // Refuses without a valid session: 401 JSON under /api/, else the login page.
   http::Handler Required();
@@ -59,7 +60,7 @@ class AuthMiddleware {
   const config::Config& cfg_;
   session::Manager& sessions_;
   const config::SiteSettings& settings_;
-  AutoCheckIner* checkin_ = nullptr;
+  DailyCheckIn* checkin_ = nullptr;
 };
 
 // JSON routes: 403 "权限不足" unless the member's role reaches `min_role`.

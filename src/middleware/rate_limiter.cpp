@@ -2,13 +2,11 @@
 
 #include <fmt/core.h>
 
-#include <atomic>
 #include <exception>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "base/log.h"
@@ -55,15 +53,12 @@ struct RateLimiter::State {
   explicit State(const Clock& c) : clock(c) {}
 
   RateLimitResult Try(StateMap& map, const std::string& key, const Policy& policy);
-  // False once the limiter is gone (the sweep thread then stops).
-  bool Sweep();
+  void Sweep();
 
   const Clock& clock;
-  std::atomic<bool> cleanup_started{false};
 
   mutable std::mutex mu;
   // Guarded by mu.
-  bool alive = true;
   StateMap account_failures;
   StateMap ip_failures;  // AllowIP keys and "sensitive:" keys
 };
@@ -91,9 +86,8 @@ RateLimitResult RateLimiter::State::Try(StateMap& map, const std::string& key,
   return {};
 }
 
-bool RateLimiter::State::Sweep() {
+void RateLimiter::State::Sweep() {
   std::lock_guard lock(mu);
-  if (!alive) return false;
   const TimePoint now = clock.Now();
   auto quiet = [now](const StateMap::value_type& entry) {
     const WindowState& s = entry.second;
@@ -102,17 +96,12 @@ bool RateLimiter::State::Sweep() {
   };
   std::erase_if(account_failures, quiet);
   std::erase_if(ip_failures, quiet);
-  return true;
 }
 
-RateLimiter::RateLimiter(const Clock& clock) : state_(std::make_shared<State>(clock)) {}
+RateLimiter::RateLimiter(const Clock& clock) : state_(std::make_unique<State>(clock)) {}
 
-RateLimiter::~RateLimiter() {
-  // Waits for a sweep in progress; later sweeps see `alive` false and never
-  // touch the clock, which may be gone by then.
-  std::lock_guard lock(state_->mu);
-  state_->alive = false;
-}
+// The sweep task goes first (last member) and waits for a sweep in progress.
+RateLimiter::~RateLimiter() = default;
 
 RateLimitResult RateLimiter::AllowAccount(const std::string& email) {
   return state_->Try(state_->account_failures, email, kAccountPolicy);
@@ -140,27 +129,8 @@ void RateLimiter::ClearIP(const std::string& key) {
 void RateLimiter::Cleanup() { state_->Sweep(); }
 
 void RateLimiter::StartCleanup(std::chrono::milliseconds period) {
-  if (state_->cleanup_started.exchange(true)) return;
-  std::weak_ptr<State> weak = state_;
-  try {
-    std::thread([weak, period] {
-      while (true) {
-        std::this_thread::sleep_for(period);
-        const auto state = weak.lock();
-        if (!state) return;
-        try {
-          if (!state->Sweep()) return;
-        } catch (const std::exception& e) {
-          log::Printf("[RateLimiter] 清理失败: {}", e.what());
-        } catch (...) {
-          log::Line("[RateLimiter] 清理失败: 未知异常");
-        }
-      }
-    }).detach();
-  } catch (const std::system_error& e) {
-    // Limiting still works without the sweep; the key cap bounds memory.
-    log::Printf("[RateLimiter] 无法启动清理线程: {}", e.what());
-  }
+  if (sweep_) return;
+  sweep_ = std::make_unique<PeriodicTask>("RateLimiter", period, [this] { Cleanup(); });
 }
 
 std::size_t RateLimiter::KeyCount() const {

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/periodic.h"
 #include "http/context.h"
 
 namespace lv::middleware {
@@ -64,10 +65,9 @@ class RateLimiter {
   // One sweep: drops every key that is not blocked and has been quiet for
   // more than kQuietTime.
   void Cleanup();
-  // Runs Cleanup every `period` on a detached thread, the first sweep one
+  // Runs Cleanup every `period` on a periodic task, the first sweep one
   // period after the call; an error in a sweep is logged and the loop goes
-  // on. The thread ends at its next wake-up after the limiter is destroyed.
-  // Calls after the first do nothing.
+  // on. The task stops with the limiter. Calls after the first do nothing.
   void StartCleanup(std::chrono::milliseconds period = std::chrono::seconds(120));
 
   // Keys held in both maps together.
@@ -75,8 +75,8 @@ class RateLimiter {
 
  private:
   struct State;
-  // Shared with the sweep thread, which holds it only weakly.
-  std::shared_ptr<State> state_;
+  std::unique_ptr<State> state_;
+  std::unique_ptr<PeriodicTask> sweep_;  // last: stops before the state goes
 };
 
 // Guard for sensitive operations: counts AllowSensitive(ctx.ClientIP()) and,

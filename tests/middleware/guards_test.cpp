@@ -14,6 +14,7 @@
 #include "db/health.h"
 #include "db/migrate.h"
 #include "db/schema.h"
+#include "features/accounts/user_repo.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "middleware/auth.h"
@@ -22,9 +23,9 @@
 #include "middleware/rate_limiter.h"
 #include "middleware/security_headers.h"
 #include "model/roles.h"
-#include "repository/user_repo.h"
 #include "session/manager.h"
 #include "session/memory_store.h"
+#include "support/roles.h"
 #include "support/test_db.h"
 
 namespace lv::middleware {
@@ -33,7 +34,7 @@ namespace {
 using nlohmann::json;
 
 // Counts check-ins and raises experience by 10 on the first of the day.
-class FakeCheckIner : public AutoCheckIner {
+class FakeCheckIner : public DailyCheckIn {
  public:
   Result<Outcome> CheckIn(std::uint64_t uid) override {
     ++calls;
@@ -77,14 +78,14 @@ class GuardsTest : public ::testing::Test {
     cfg_.server.mode = "release";
     cfg_.session.idle_timeout = 30;
     cfg_.session.remember_timeout = 43200;
-    model::SetRoleTables({{"user", 1}, {"moderator", 2}, {"admin", 3}, {"owner", 4}}, {}, {});
+    ::lv::testing::UseStandardRoles();
     db::SetDBHealthyForTesting(true);
 
-    users_ = std::make_unique<repository::UserRepo>(db_.pool());
+    users_ = std::make_unique<accounts::UserRepo>(db_.pool());
     store_ = std::make_unique<session::MemoryStore>(session::TimeoutsFrom(cfg_), clock_);
     sessions_ = std::make_unique<session::Manager>(*store_, *users_, cfg_, clock_);
     auth_ = std::make_unique<AuthMiddleware>(cfg_, *sessions_, *settings_);
-    auth_->SetCheckIner(&checkin_);
+    auth_->SetDailyCheckIn(&checkin_);
     maintenance_ = std::make_unique<MaintenanceMiddleware>(*settings_, *sessions_);
     limiter_ = std::make_unique<RateLimiter>(clock_);
     BuildRoutes();
@@ -185,7 +186,7 @@ class GuardsTest : public ::testing::Test {
   config::Config cfg_;
   std::unique_ptr<config::SiteSettings> settings_;
   ManualClock clock_;
-  std::unique_ptr<repository::UserRepo> users_;
+  std::unique_ptr<accounts::UserRepo> users_;
   std::unique_ptr<session::MemoryStore> store_;
   std::unique_ptr<session::Manager> sessions_;
   std::unique_ptr<AuthMiddleware> auth_;
