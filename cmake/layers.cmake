@@ -14,3 +14,12 @@ function(lv_layer name)
   # Debian's libpqxx headers miss this; std::optional parameters need it.
   target_compile_definitions(lv_${name} PUBLIC PQXX_HAVE_OPTIONAL)
 endfunction()
+
+# lv_feature(name DEPS ...) declares the feature module library lv_<name>
+# from every .cpp of the calling folder. DEPS names the core layers and the
+# earlier features it builds on.
+function(lv_feature name)
+  cmake_parse_arguments(F "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  lv_layer(${name} SOURCES ${sources} DEPS ${F_DEPS})
+endfunction()

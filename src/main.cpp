@@ -1,5 +1,6 @@
-// Start-up sequence of the server. Every failure before serving is logged
-// and ends the process with status 1.
+// Start-up of the server: configuration, database, theme, the application
+// and its routes, then serving. Every failure before serving is logged and
+// ends the process with status 1.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "app/application.h"
 #include "base/local_time.h"
 #include "base/log.h"
 #include "config/config.h"
@@ -21,8 +23,6 @@
 #include "http/server.h"
 #include "http/static_files.h"
 #include "model/roles.h"
-#include "router/setup.h"
-#include "scheduler/publish_scheduler.h"
 #include "session/redis_client.h"
 #include "theme/asset_hashes.h"
 #include "theme/templates.h"
@@ -118,9 +118,31 @@ lv::http::ServerOptions ServerOptionsFrom(const lv::config::Config& cfg, int poo
   // threads as pooled connections.
   o.threads = cfg.server.threads > 0 ? cfg.server.threads : std::max(4 * cores, pool_size + 4);
   o.max_in_flight = cfg.server.max_in_flight;
-  o.upload_paths = {"/api/settings/avatar", "/api/posts/upload-image",
-                    "/api/comments/upload-image"};
+  auto proxies = lv::http::TrustedProxies::Parse(cfg.server.trusted_proxies);
+  if (!proxies) Fatalf("服务启动失败: {}", proxies.error().message());
+  o.trusted_proxies = std::move(*proxies);
   return o;
+}
+
+std::unique_ptr<lv::config::SiteSettings> LoadSiteSettings(lv::db::Pool& db,
+                                                           const lv::config::Config& cfg) {
+  auto settings = lv::config::SiteSettings::New(db, lv::config::DefaultsFrom(cfg));
+  if (!settings) Fatalf("初始化站点设置失败: {}", settings.error().message());
+  return std::move(*settings);
+}
+
+void LoadTheme(lv::theme::ThemeTemplates& templates, const std::string& theme) {
+  lv::log::Printf("当前主题: {}", theme);
+  if (auto ok = templates.Load(theme); !ok) Fatalf("加载模板失败: {}", ok.error().message());
+}
+
+[[noreturn]] void Serve(const lv::http::Router& router, const lv::config::Config& cfg,
+                        int pool_size) {
+  lv::http::Server server(router, ServerOptionsFrom(cfg, pool_size));
+  if (auto ok = server.Listen(); !ok) Fatalf("服务启动失败: {}", ok.error().message());
+  lv::log::Printf("Lumenvale 启动于 0.0.0.0:{}", cfg.server.port);
+  server.Run();
+  Fatalf("服务启动失败: {}", "listener stopped");
 }
 
 }  // namespace
@@ -130,61 +152,28 @@ int main() {
   // fail that write, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
 
-  // 1. Configuration.
   const lv::config::Config& cfg = lv::config::Load("config.yaml");
-  // 2. Local time zone.
-  ApplyTimezone(cfg.server.timezone);
-  // 3. Role tables.
-  lv::model::SetRoleTables(cfg.roles.levels, cfg.roles.names, cfg.roles.permissions.operable_roles);
-
-  // 4-8. Database: open, migrate, seed the fund, the e-mail indexes.
-  std::unique_ptr<lv::db::Pool> db = OpenDatabase(cfg);
-  PrepareSchema(*db);
-  lv::log::Line("数据库连接成功");
-
-  // 9. The HTTP engine.
   if (auto ok = lv::config::ValidateMode(cfg.server.mode); !ok) {
     Fatalf("服务启动失败: {}", ok.error().message());
   }
+  ApplyTimezone(cfg.server.timezone);
+  lv::model::SetRoleTables(cfg.roles.levels, cfg.roles.names, cfg.roles.permissions.operable_roles);
+
+  std::unique_ptr<lv::db::Pool> db = OpenDatabase(cfg);
+  PrepareSchema(*db);
+  lv::log::Line("数据库连接成功");
+  std::unique_ptr<lv::config::SiteSettings> settings = LoadSiteSettings(*db, cfg);
+
   lv::http::Router router;
-
-  // 10. Site settings.
-  auto settings = lv::config::SiteSettings::New(*db);
-  if (!settings) Fatalf("初始化站点设置失败: {}", settings.error().message());
-
-  // 11-13. The active theme: asset versions, then its templates.
-  std::string theme = (*settings)->ThemeName();
-  lv::log::Printf("当前主题: {}", theme);
   lv::theme::AssetHashes assets;
   lv::theme::ThemeTemplates templates(assets);
-  if (auto ok = templates.Load(theme); !ok) Fatalf("加载模板失败: {}", ok.error().message());
+  LoadTheme(templates, settings->ThemeName());
   router.SetRenderer(&templates);
+  RegisterStaticRoutes(router, *settings);
 
-  // 14. Static files.
-  RegisterStaticRoutes(router, **settings);
-
-  // 15. The theme reloader (templates.Reload) goes to the site
-  // administration with its routes (step 19).
-  // 16. Redis.
   std::unique_ptr<lv::session::RedisClient> redis = ConnectRedis(cfg);
-
-  // 17. Database health loop.
-  lv::db::StartDBHealthCheck(*db);
-
-  // 18. Global guards, components and routes.
-  auto deps = lv::router::Setup(router, *db, cfg, **settings, redis.get());
-  // 19. The site-settings controller joins with its feature.
-  // 20. The publish scheduler, every minute.
-  lv::scheduler::PublishScheduler scheduler(*deps->post_repo, std::chrono::seconds(60));
-
-  // 21-22. Serve.
-  lv::http::ServerOptions options = ServerOptionsFrom(cfg, db->size());
-  auto proxies = lv::http::TrustedProxies::Parse(cfg.server.trusted_proxies);
-  if (!proxies) Fatalf("服务启动失败: {}", proxies.error().message());
-  options.trusted_proxies = std::move(*proxies);
-  lv::http::Server server(router, std::move(options));
-  if (auto ok = server.Listen(); !ok) Fatalf("服务启动失败: {}", ok.error().message());
-  lv::log::Printf("Lumenvale 启动于 0.0.0.0:{}", cfg.server.port);
-  server.Run();
-  Fatalf("服务启动失败: {}", "listener stopped");
+  std::unique_ptr<lv::PeriodicTask> db_health = lv::db::StartDBHealthCheck(*db);
+  lv::app::Application app(*db, cfg, *settings, redis.get());
+  app.Install(router);
+  Serve(router, cfg, db->size());
 }

@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "copy_stream.h"
+#include "features/posts/tag_service.h"
 #include "rng.h"
-#include "service/tag_service.h"
 #include "text_gen.h"
 #include "words.h"
 
@@ -217,7 +217,7 @@ Result<std::int64_t> LoadTags(PGconn* conn, const SeedOptions& opt, SeedState& s
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto id = static_cast<std::int64_t>(i) + 1;
     // The server's own slug rule, so an author re-saving a seeded tag finds it.
-    std::string slug = lv::service::Slugify(names[i]);
+    std::string slug = posts::Slugify(names[i]);
     if (slug.empty() || !slugs.insert(slug).second) slug = "tag-" + std::to_string(id);
     copy->Int(id).Text(names[i]).Text(slug).Time(Spread(id - 1, kTagCount, kUsersFrom, kYear, rng));
     copy->EndRow();

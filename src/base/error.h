@@ -42,8 +42,17 @@ class Error {
 
 inline bool Is(const Error& err, const Error& target) { return err.Is(target); }
 
+// A value or the error that prevented it. [[nodiscard]]: a dropped Result is
+// a dropped error, so it does not compile; a caller that truly does not care
+// says so with (void) and a comment.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result() = default;
+  Result(const std::expected<T, Error>& other) : std::expected<T, Error>(other) {}
+  Result(std::expected<T, Error>&& other) : std::expected<T, Error>(std::move(other)) {}
+};
 
 // Shorthands for the failure side of a Result.
 inline std::unexpected<Error> Fail(std::string message) {

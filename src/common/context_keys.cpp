@@ -6,8 +6,8 @@
 
 namespace lv::common {
 
-GinUser GetGinUser(const http::Context& ctx) {
-  GinUser user;
+SignedInUser CurrentUser(const http::Context& ctx) {
+  SignedInUser user;
   if (auto uid = ctx.GetAs<std::uint64_t>(kUID)) {
     user.uid = *uid;
     user.ok = true;
@@ -16,7 +16,7 @@ GinUser GetGinUser(const http::Context& ctx) {
   return user;
 }
 
-std::optional<std::int64_t> GetGinExp(const http::Context& ctx) {
+std::optional<std::int64_t> CurrentExp(const http::Context& ctx) {
   return ctx.GetAs<std::int64_t>(kExp);
 }
 

@@ -8,9 +8,10 @@
 
 #include "base/local_time.h"
 #include "common/context_keys.h"
-#include "model/codes.h"
+#include "common/site_info.h"
 #include "model/levels.h"
 #include "model/roles.h"
+#include "model/user.h"
 
 namespace lv::common {
 namespace {

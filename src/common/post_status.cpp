@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/codes.h"
+#include "model/post.h"
 
 namespace lv::common {
 

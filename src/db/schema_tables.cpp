@@ -167,7 +167,8 @@ std::vector<TableDef> BuildTables() {
                  Col("likes_count", kBigint).Default("0"),
                  Col("dislikes_count", kBigint).Default("0"),
                  Col("favorites_count", kBigint).Default("0"),
-                 Col("views_count", kBigint).Default("0")},
+                 Col("views_count", kBigint).Default("0"),
+                 Col("version", kBigint).NotNull().Default("0")},
                 {Ix("user_id"), Ix("idx_posts_user_status", {"user_id", "status"}), Ix("status"),
                  Ix("category_id"), Ix("scheduled_at"), PublicOrderIx()}),
 

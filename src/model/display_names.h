@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "model/codes.h"
+#include "model/energy.h"
+#include "model/post.h"
+#include "model/social.h"
+#include "model/user.h"
 
 namespace lv::model {
 

@@ -11,12 +11,33 @@
 
 namespace lv::model {
 
+// energy_logs.type
+inline constexpr char kEnergySignIn[] = "sign_in";
+inline constexpr char kEnergyRename[] = "rename";
+inline constexpr char kEnergyRenameRefund[] = "rename_refund";
+inline constexpr char kEnergyEnergize[] = "energize";
+inline constexpr char kEnergyEnergized[] = "energized";
+inline constexpr char kEnergyDeletePost[] = "delete_post";
+inline constexpr char kEnergyAdminAdjust[] = "admin_adjust";
+
+// fund_logs.type
+inline constexpr char kFundEnergizeTax[] = "energize_tax";
+inline constexpr char kFundRenameDeduction[] = "rename_deduction";
+inline constexpr char kFundRenameRefund[] = "rename_refund";
+inline constexpr char kFundDeletePostDeduction[] = "delete_post_deduction";
+inline constexpr char kFundAdminTransfer[] = "admin_transfer";
+inline constexpr char kFundSystemOperation[] = "system_operation";
+
+// energy_logs.related_type, fund_logs.related_type
+inline constexpr char kRelatedPost[] = "post";
+inline constexpr char kRelatedUser[] = "user";
+
 // A row of `energy_logs`: one signed change of a member's balance.
 struct EnergyLog {
   int64_t id = 0;
   int64_t user_id = 0;  // whose balance changed
   int64_t amount = 0;
-  std::string type;          // an energy log type (model/codes.h)
+  std::string type;          // an energy log type (above)
   std::string related_type;  // post, user or empty
   int64_t related_id = 0;
   std::string description;
@@ -54,7 +75,7 @@ struct CommunityFund {
 struct FundLog {
   int64_t id = 0;
   int64_t amount = 0;
-  std::string type;  // a fund log type (model/codes.h)
+  std::string type;  // a fund log type (above)
   std::string related_type;
   int64_t related_id = 0;
   std::optional<int64_t> operator_uid;

@@ -9,9 +9,27 @@
 
 #include "base/clock.h"
 #include "model/base_model.h"
-#include "model/codes.h"
 
 namespace lv::model {
+
+// posts.status, posts.visibility, posts.post_type, posts.pin_type
+inline constexpr char kPostDraft[] = "draft";
+inline constexpr char kPostPending[] = "pending";
+inline constexpr char kPostApproved[] = "approved";
+inline constexpr char kPostRejected[] = "rejected";
+inline constexpr char kVisibilityPublic[] = "public";
+inline constexpr char kPostTypeOriginal[] = "original";
+inline constexpr char kPinGlobal[] = "global";
+inline constexpr char kPinCategory[] = "category";
+
+// posts.declaration
+inline constexpr char kDeclareAIGenerated[] = "ai_generated";
+inline constexpr char kDeclareFictional[] = "fictional";
+inline constexpr char kDeclareSpeculative[] = "speculative";
+inline constexpr char kDeclareDisturbing[] = "disturbing";
+inline constexpr char kDeclareSpoiler[] = "spoiler";
+inline constexpr char kDeclareControversial[] = "controversial";
+inline constexpr char kDeclareOpinion[] = "opinion";
 
 // A row of `posts`. author_name is joined from users, never written.
 struct Post : BaseModel {
@@ -41,6 +59,9 @@ struct Post : BaseModel {
   int64_t dislikes_count = 0;
   int64_t favorites_count = 0;
   int64_t views_count = 0;
+  // Raised by every write of the post's own columns (not by counters), so a
+  // write based on an older read is refused instead of undoing a newer one.
+  int64_t version = 0;
 
   std::string author_name;  // joined
 };

@@ -12,6 +12,20 @@
 
 namespace lv::model {
 
+// notifications.notify_type
+inline constexpr char kNotifyAuditApproved[] = "audit_approved";
+inline constexpr char kNotifyAuditRejected[] = "audit_rejected";
+inline constexpr char kNotifyPostApproved[] = "post_approved";
+inline constexpr char kNotifyPostRejected[] = "post_rejected";
+inline constexpr char kNotifyPostLocked[] = "post_locked";
+inline constexpr char kNotifyPostUnlocked[] = "post_unlocked";
+inline constexpr char kNotifyLevelUp[] = "level_up";
+inline constexpr char kNotifyComment[] = "comment";
+inline constexpr char kNotifyCommentReply[] = "comment_reply";
+inline constexpr char kNotifyCommentMention[] = "comment_mention";
+inline constexpr char kNotifyLikeAggregated[] = "like_aggregated";
+inline constexpr char kNotifyFollow[] = "follow";
+
 // A row of `post_likes`; key (user_id, post_id).
 struct PostLike {
   int64_t user_id = 0;
@@ -55,7 +69,7 @@ struct DailyLikeSummary {
 // A row of `notifications`.
 struct Notification : BaseModel {
   int64_t user_id = 0;
-  std::string notify_type;  // a notification type (model/codes.h)
+  std::string notify_type;  // a notification type (above)
   std::string title;
   std::string content;
   bool is_read = false;

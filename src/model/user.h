@@ -9,9 +9,32 @@
 
 #include "base/clock.h"
 #include "model/base_model.h"
-#include "model/codes.h"
 
 namespace lv::model {
+
+// Roles, ordered by the configured role levels (model/roles.h).
+inline constexpr char kRoleUser[] = "user";  // default role of a new account
+inline constexpr char kRoleModerator[] = "moderator";
+inline constexpr char kRoleAdmin[] = "admin";
+inline constexpr char kRoleOwner[] = "owner";
+
+// users.status
+inline constexpr char kUserActive[] = "active";
+inline constexpr char kUserBanned[] = "banned";
+inline constexpr char kUserDeleted[] = "deleted";
+inline constexpr char kUserLocked[] = "locked";
+
+// users.notify_prefs of a new account.
+inline constexpr char kDefaultNotifyPrefs[] =
+    R"({"comment":true,"comment_reply":true,"like_aggregated":true,"follow":true})";
+
+// audit_submissions.audit_type (also user_tasks.task_type) and .status
+inline constexpr char kAuditUsername[] = "username";
+inline constexpr char kAuditAvatar[] = "avatar";
+inline constexpr char kAuditBio[] = "bio";
+inline constexpr char kAuditPending[] = "pending";
+inline constexpr char kAuditApproved[] = "approved";
+inline constexpr char kAuditRejected[] = "rejected";
 
 // A row of `users`. password_hash, notify_prefs, reg_ip, last_login_ip and
 // delete_reason never leave the server: to_json skips them.

@@ -1,7 +1,7 @@
 #include "session/manager.h"
 
 #include "base/log.h"
-#include "common/errors.h"
+#include "session/user_lookup.h"
 
 namespace lv::session {
 
@@ -10,8 +10,8 @@ SessionTimeouts TimeoutsFrom(const config::SessionLifetimes& l) {
                          std::chrono::minutes(l.GetRememberTimeout())};
 }
 
-Manager::Manager(Store& store, repository::UserAuthFinder& users,
-                 const config::SessionLifetimes& lifetimes, const Clock& clock)
+Manager::Manager(Store& store, UserAuthFinder& users, const config::SessionLifetimes& lifetimes,
+                 const Clock& clock)
     : store_(store), users_(users), lifetimes_(lifetimes), clock_(clock) {}
 
 std::chrono::nanoseconds Manager::IdleTimeout(bool remember_me) const {
@@ -58,7 +58,7 @@ std::optional<Session> Manager::Validate(const std::string& id) {
                 user.error().message());
     // Only a user that is truly gone ends the session: a database outage
     // must not log out everyone who makes a request during it.
-    if (user.error().Is(common::ErrUserNotFound)) (void)store_.Delete(id);
+    if (user.error().Is(ErrUserNotFound)) (void)store_.Delete(id);
     return std::nullopt;
   }
   s.Avatar = user->avatar;

@@ -15,15 +15,15 @@
 #include "base/clock.h"
 #include "config/config.h"
 #include "model/user.h"
-#include "repository/user_repo.h"
 #include "session/store.h"
+#include "session/user_lookup.h"
 
 namespace lv::session {
 
 class Manager {
  public:
-  Manager(Store& store, repository::UserAuthFinder& users,
-          const config::SessionLifetimes& lifetimes, const Clock& clock = SystemClock::Instance());
+  Manager(Store& store, UserAuthFinder& users, const config::SessionLifetimes& lifetimes,
+          const Clock& clock = SystemClock::Instance());
 
   // A new session for `user`; its id, or the random source's or store's error.
   [[nodiscard]] Result<std::string> Create(const model::User& user, bool remember_me,
@@ -53,7 +53,7 @@ class Manager {
 
  private:
   Store& store_;
-  repository::UserAuthFinder& users_;
+  UserAuthFinder& users_;
   const config::SessionLifetimes& lifetimes_;
   const Clock& clock_;
 };

@@ -15,12 +15,12 @@ namespace {
 
 using fixtures::MakeContext;
 
-TEST(GetGinUserTest, ReadsOnlyValuesOfTheExpectedType) {
+TEST(CurrentUserTest, ReadsOnlyValuesOfTheExpectedType) {
   struct Case {
     const char* name;
     http::Value uid;  // monostate: not set
     http::Value role;
-    GinUser want;
+    SignedInUser want;
   } cases[] = {
       {"visitor", {}, {}, {0, "", false}},
       {"member", std::uint64_t{7}, std::string("admin"), {7, "admin", true}},
@@ -33,20 +33,20 @@ TEST(GetGinUserTest, ReadsOnlyValuesOfTheExpectedType) {
     http::Context ctx = MakeContext("/");
     if (!std::holds_alternative<std::monostate>(tc.uid)) ctx.Set(kUID, tc.uid);
     if (!std::holds_alternative<std::monostate>(tc.role)) ctx.Set(kRole, tc.role);
-    GinUser got = GetGinUser(ctx);
+    SignedInUser got = CurrentUser(ctx);
     EXPECT_EQ(got.uid, tc.want.uid) << tc.name;
     EXPECT_EQ(got.role, tc.want.role) << tc.name;
     EXPECT_EQ(got.ok, tc.want.ok) << tc.name;
   }
 }
 
-TEST(GetGinExpTest, IntegerOnly) {
+TEST(CurrentExpTest, IntegerOnly) {
   http::Context ctx = MakeContext("/");
-  EXPECT_EQ(GetGinExp(ctx), std::nullopt);
+  EXPECT_EQ(CurrentExp(ctx), std::nullopt);
   ctx.Set(kExp, std::uint64_t{250});
-  EXPECT_EQ(GetGinExp(ctx), std::nullopt);
+  EXPECT_EQ(CurrentExp(ctx), std::nullopt);
   ctx.Set(kExp, std::int64_t{250});
-  EXPECT_EQ(GetGinExp(ctx), 250);
+  EXPECT_EQ(CurrentExp(ctx), 250);
 }
 
 TEST(ParseUIDParamTest, UnsignedDecimalUpTo64Bits) {

@@ -13,6 +13,7 @@
 
 #include "base/local_time.h"
 #include "common/context_keys.h"
+#include "common/site_info.h"
 #include "common/test_helpers.h"
 
 namespace lv::common {

@@ -198,7 +198,7 @@ TEST_F(ManagerTest, ValidationOfAVanishedUserDeletesTheSession) {
   users_.Remove(7);
   EXPECT_FALSE(manager_.Validate(id).has_value());
   EXPECT_TRUE(log_.Has("[SessionManager] Validate: user not found uid=7 err=" +
-                       common::ErrUserNotFound.message()))
+                       session::ErrUserNotFound.message()))
       << log_.Dump();
   EXPECT_FALSE(Stored(id).has_value());
   users_.Put(alice_);

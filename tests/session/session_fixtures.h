@@ -1,4 +1,4 @@
-// Shared fixtures of the session tests: a log capture, an in-memory user
+// Shared fixtures of the session tests: an in-memory user
 // lookup, fixed lifetimes, session builders and field-by-field comparison.
 #pragma once
 
@@ -13,57 +13,20 @@
 #include <vector>
 
 #include "base/log.h"
-#include "common/errors.h"
 #include "config/config.h"
-#include "repository/user_repo.h"
+#include "model/user.h"
 #include "session/session.h"
+#include "session/user_lookup.h"
+#include "support/log_capture.h"
 
 namespace lv::session::fixtures {
 
-// Collects every log line while alive. Thread-safe: background probes log too.
-class LogCapture {
- public:
-  LogCapture() {
-    log::SetSinkForTesting([this](std::string_view line) {
-      std::lock_guard lock(mu_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~LogCapture() { log::SetSinkForTesting({}); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<std::string> Lines() const {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-  int Count(std::string_view needle) const {
-    std::lock_guard lock(mu_);
-    int n = 0;
-    for (const auto& l : lines_) n += l.find(needle) != std::string::npos;
-    return n;
-  }
-  bool Has(std::string_view needle) const { return Count(needle) > 0; }
-  void Clear() {
-    std::lock_guard lock(mu_);
-    lines_.clear();
-  }
-  // Everything logged, one line each, for failure messages.
-  std::string Dump() const {
-    std::string out;
-    for (const auto& l : Lines()) out += l + "\n";
-    return out;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::vector<std::string> lines_;  // guarded by mu_
-};
+using ::lv::testing::LogCapture;
 
 // The user lookup of validation over a map. A user that is absent gives
-// common::ErrUserNotFound; FailWith makes every lookup fail with `err`, as
+// session::ErrUserNotFound; FailWith makes every lookup fail with `err`, as
 // a broken database would.
-class FakeUsers final : public repository::UserAuthFinder {
+class FakeUsers final : public session::UserAuthFinder {
  public:
   void Put(const model::User& u) {
     std::lock_guard lock(mu_);
@@ -81,7 +44,7 @@ class FakeUsers final : public repository::UserAuthFinder {
     std::lock_guard lock(mu_);
     if (failure_) return Fail(*failure_);
     auto it = users_.find(id);
-    if (it == users_.end()) return Fail(common::ErrUserNotFound);
+    if (it == users_.end()) return Fail(session::ErrUserNotFound);
     return it->second;
   }
 

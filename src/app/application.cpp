@@ -1,0 +1,39 @@
+#include "app/application.h"
+
+#include "common/site_info.h"
+#include "middleware/security_headers.h"
+
+namespace lv::app {
+
+Application::Application(db::Pool& db, const config::Config& cfg, config::SiteSettings& settings,
+                         session::RedisClient* redis, const Clock& clock)
+    : users_(db),
+      session_stores_(cfg, redis, clock),
+      sessions_(session_stores_.active(), users_, cfg, clock),
+      rate_limiter_(clock),
+      auth_(cfg, sessions_, settings),
+      maintenance_(settings, sessions_),
+      guards_(auth_, cfg),
+      settings_(settings),
+      core_{.db = db,
+            .config = cfg,
+            .settings = settings,
+            .clock = clock,
+            .sessions = sessions_,
+            .rate_limiter = rate_limiter_,
+            .guards = guards_},
+      accounts_(core_, users_),
+      categories_(core_),
+      posts_(core_, accounts_, categories_) {
+  rate_limiter_.StartCleanup();
+}
+
+void Application::Install(http::Router& router) {
+  router.Use({middleware::SecurityHeaders(), common::InjectSiteInfo(settings_),
+              middleware::DBHealthGuard(), maintenance_.Handler()});
+  accounts_.Routes(router);
+  categories_.Routes(router);
+  posts_.Routes(router);
+}
+
+}  // namespace lv::app

@@ -1,0 +1,61 @@
+// The application: the shared core (sessions, guards, rate limits) and the
+// feature modules, composed by value in dependency order. Built once at
+// start-up; everything in it lives for the whole process.
+//
+// Adding a feature: a module in src/features/<name>/ whose constructor
+// takes the core and the modules it builds on, one member below, and one
+// line in Install().
+#pragma once
+
+#include "app/session_stores.h"
+#include "base/clock.h"
+#include "config/config.h"
+#include "config/site_settings.h"
+#include "db/pool.h"
+#include "features/accounts/accounts_module.h"
+#include "features/accounts/user_repo.h"
+#include "features/categories/categories_module.h"
+#include "features/core.h"
+#include "features/posts/posts_module.h"
+#include "http/router.h"
+#include "middleware/auth.h"
+#include "middleware/availability.h"
+#include "middleware/rate_limiter.h"
+#include "middleware/route_guards.h"
+#include "session/manager.h"
+#include "session/redis_client.h"
+
+namespace lv::app {
+
+class Application {
+ public:
+  // `redis` is null when Redis is disabled. Starts the background tasks
+  // (session and rate-limit sweeps, the publish scheduler).
+  Application(db::Pool& db, const config::Config& cfg, config::SiteSettings& settings,
+              session::RedisClient* redis, const Clock& clock = SystemClock::Instance());
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Installs the global guards (security headers, site values, database
+  // health, maintenance), then every feature's routes.
+  void Install(http::Router& router);
+
+ private:
+  // The core every feature shares.
+  accounts::UserRepo users_;
+  SessionStores session_stores_;
+  session::Manager sessions_;
+  middleware::RateLimiter rate_limiter_;
+  middleware::AuthMiddleware auth_;
+  middleware::MaintenanceMiddleware maintenance_;
+  middleware::RouteGuards guards_;
+  config::SiteSettings& settings_;
+  features::Core core_;
+
+  // The features, each after the ones it builds on.
+  accounts::AccountsModule accounts_;
+  categories::CategoriesModule categories_;
+  posts::PostsModule posts_;
+};
+
+}  // namespace lv::app

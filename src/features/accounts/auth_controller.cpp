@@ -1,0 +1,267 @@
+#include "features/accounts/auth_controller.h"
+
+#include <fstream>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "base/log.h"
+#include "common/context_keys.h"
+#include "features/accounts/account_errors.h"
+#include "common/error_answer.h"
+#include "common/page_data.h"
+#include "common/session_cookie.h"
+#include "config/config.h"
+#include "config/site_settings.h"
+#include "http/answer.h"
+#include "http/binding.h"
+#include "middleware/rate_limiter.h"
+#include "model/user.h"
+#include "features/accounts/auth_service.h"
+#include "session/manager.h"
+
+namespace lv::accounts {
+namespace {
+
+using nlohmann::json;
+
+// Request bodies, bound by the schemas below.
+struct RegisterRequest {
+  std::string email;
+  std::string password;
+  std::string confirm_password;
+  bool remember_me = false;
+};
+
+struct LoginRequest {
+  std::string email;
+  std::string password;
+  bool remember_me = false;
+};
+
+struct CheckEmailRequest {
+  std::string email;
+};
+
+constexpr char kAuthCSS[] = "/static/css/auth.css";
+constexpr char kBadInput[] = "请检查输入";
+constexpr char kWrongCredentials[] = "邮箱或密码错误";
+constexpr char kLoginFailed[] = "登录失败，请稍后重试";
+constexpr char kRestoreFailed[] = "操作失败，请稍后重试";
+constexpr char kRegisterFailed[] = "注册失败，请稍后重试";
+// The contact address of the built-in site information, replaced in the
+// theme's guidelines by the configured one.
+constexpr char kDefaultContactEmail[] = "contact@lumenvale.local";
+constexpr char kDefaultSiteName[] = "Tessel";
+
+const auto& RegisterSchema() {
+  static const auto schema =
+      http::Schema<RegisterRequest>()
+          .Text("email", &RegisterRequest::email, http::Rules().Required().Email())
+          .Text("password", &RegisterRequest::password, http::Rules().Required().MinLen(8))
+          .Text("confirm_password", &RegisterRequest::confirm_password,
+                http::Rules().Required().EqualTo("password"))
+          .Bool("remember_me", &RegisterRequest::remember_me);
+  return schema;
+}
+
+const auto& LoginSchema() {
+  static const auto schema =
+      http::Schema<LoginRequest>()
+          .Text("email", &LoginRequest::email, http::Rules().Required().Email())
+          .Text("password", &LoginRequest::password, http::Rules().Required())
+          .Bool("remember_me", &LoginRequest::remember_me);
+  return schema;
+}
+
+const auto& CheckEmailSchema() {
+  static const auto schema = http::Schema<CheckEmailRequest>().Text(
+      "email", &CheckEmailRequest::email, http::Rules().Required().Email());
+  return schema;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty() || from == to) return;
+  for (std::size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+}
+
+std::string SessionCookie(const http::Context& ctx) {
+  return ctx.CookieValue(common::kSessionCookieName).value_or("");
+}
+
+}  // namespace
+
+AuthController::AuthController(AuthService& auth, session::Manager& sessions,
+                               middleware::RateLimiter& limiter, const config::Config& cfg,
+                               const config::SiteSettings& settings, std::string templates_dir)
+    : auth_(auth),
+      sessions_(sessions),
+      limiter_(limiter),
+      cfg_(cfg),
+      settings_(settings),
+      templates_dir_(std::move(templates_dir)) {}
+
+void AuthController::LoginPage(http::Context& ctx) {
+  if (common::CurrentUser(ctx).ok) return ctx.Redirect(302, "/");
+  ctx.HTML(200, "auth/login.html",
+           common::BuildPageData(ctx, {{"Title", "登录"}, {"ExtraCSS", kAuthCSS}}));
+}
+
+bool AuthController::LoadGuidelines(std::string* out) const {
+  std::string text = settings_.Get("site.guidelines", "");
+  if (text.empty()) {
+    std::ifstream in(templates_dir_ + "/" + settings_.ThemeName() + "/guidelines.html",
+                     std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) return false;
+    text = buf.str();
+  }
+  config::SiteInfoDefaults info = settings_.SiteInfo();
+  Replace(text, kDefaultSiteName, info.SiteName);
+  Replace(text, kDefaultContactEmail, info.ContactEmail);
+  *out = std::move(text);
+  return true;
+}
+
+void AuthController::RegisterPage(http::Context& ctx) {
+  if (common::CurrentUser(ctx).ok) return ctx.Redirect(302, "/");
+  std::string guidelines;
+  if (!LoadGuidelines(&guidelines)) return ctx.String(500, "加载准则失败");
+  // Guidelines are staff-written HTML: the template prints them with safeHTML.
+  json extra = {{"Title", "注册"},
+                {"ExtraCSS", kAuthCSS},
+                {"Guidelines", std::move(guidelines)},
+                {"RegistrationEnabled", auth_.IsRegistrationEnabled()},
+                {"PasswordStrength", settings_.PasswordStrength()},
+                {"ShowGuidelinesModal", settings_.ShowGuidelinesModal()},
+                {"ForceGuidelines", settings_.ForceGuidelines()},
+                {"GuidelinesTimer", settings_.GuidelinesTimer()}};
+  json data = common::BuildPageData(ctx, std::move(extra));
+  // The page data's own GuidelinesTimer (from the request context) is the
+  // same setting; the page's value is authoritative here.
+  data["GuidelinesTimer"] = settings_.GuidelinesTimer();
+  ctx.HTML(200, "auth/register.html", data);
+}
+
+void AuthController::CheckEmail(http::Context& ctx) {
+  auto req = http::BindJSON(ctx, CheckEmailSchema());
+  if (!req) return http::AbortWithError(ctx, 400, "请提供有效的邮箱地址");
+  auto exists = auth_.CheckEmail(req->email);
+  if (!exists) {
+    log::Printf("[Auth] 检查邮箱失败: {}", exists.error().message());
+    return http::AbortWithError(ctx, 500, "检查失败");
+  }
+  http::OkData(ctx, {{"exists", *exists}});
+}
+
+void AuthController::Register(http::Context& ctx) {
+  auto req = http::BindJSON(ctx, RegisterSchema());
+  if (!req) {
+    return http::AbortWithError(ctx, 400, std::string(kBadInput) + "：" + req.error().message());
+  }
+  const std::string& ip = ctx.ClientIP();
+  const std::string limit_key = ip + ":register";
+  if (limiter_.AllowIP(limit_key).blocked) {
+    return http::AbortWithError(ctx, 429, "注册请求过于频繁，请稍后重试");
+  }
+  ClientInfo client{ip, std::string(ctx.request().Header("User-Agent"))};
+  auto out =
+      auth_.Register(req->email, req->password, req->confirm_password, req->remember_me, client);
+  if (!out) {
+    return common::AnswerError(ctx, out.error(),
+                              {{ErrMaintenanceMode, 403, "社区正在维护中，暂不支持注册"},
+                               {ErrEmailExists, 409, "该邮箱已注册"},
+                               {ErrWeakPassword, 400},
+                               {ErrRegistrationDisabled, 403, "注册功能已关闭"}},
+                              kRegisterFailed, "Auth");
+  }
+  limiter_.ClearIP(limit_key);
+  common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
+  http::OkFields(ctx, {{"data", out->user},
+                       {"message", "注册成功！欢迎加入 " + settings_.SiteInfo().SiteName}});
+}
+
+bool AuthController::AllowLoginAttempt(http::Context& ctx, const std::string& email,
+                                       const std::string& ip) {
+  for (const auto& result : {limiter_.AllowAccount(email), limiter_.AllowIP(ip)}) {
+    if (result.blocked) {
+      http::AbortWithError(ctx, 429, result.message);
+      return false;
+    }
+  }
+  return true;
+}
+
+void AuthController::Login(http::Context& ctx) {
+  auto req = http::BindJSON(ctx, LoginSchema());
+  if (!req) return http::AbortWithError(ctx, 400, kBadInput);
+  const std::string ip = ctx.ClientIP();
+  if (!AllowLoginAttempt(ctx, req->email, ip)) return;
+
+  ClientInfo client{ip, std::string(ctx.request().Header("User-Agent"))};
+  auto out = auth_.Login(req->email, req->password, req->remember_me, client);
+  if (!out) {
+    if (out.error().Is(ErrNeedsConfirmRestore)) {
+      // No session yet: the page asks the member, then calls confirm-restore.
+      return http::OkFields(ctx, {{"action", "confirm_restore"},
+                                  {"message", "你的账号正在注销中，登录将撤销注销并恢复账号"}});
+    }
+    return common::AnswerError(ctx, out.error(),
+                              {{ErrInvalidCred, 401, kWrongCredentials},
+                               {ErrUserLocked, 401, kWrongCredentials},
+                               {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"}},
+                              kLoginFailed, "Auth");
+  }
+  limiter_.Clear(req->email, ip);
+  common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
+  http::OkFields(ctx, {{"data", out->user}, {"message", "登录成功"}});
+}
+
+void AuthController::ConfirmRestore(http::Context& ctx) {
+  auto req = http::BindJSON(ctx, LoginSchema());
+  if (!req) return http::AbortWithError(ctx, 400, kBadInput);
+  const std::string ip = ctx.ClientIP();
+  // A password check like login's, so it shares login's attempt limits;
+  // otherwise it would be an unlimited password oracle.
+  if (!AllowLoginAttempt(ctx, req->email, ip)) return;
+
+  ClientInfo client{ip, std::string(ctx.request().Header("User-Agent"))};
+  auto out = auth_.ConfirmRestore(req->email, req->password, req->remember_me, client);
+  if (!out) {
+    return common::AnswerError(ctx, out.error(),
+                              {{ErrInvalidCred, 401, kWrongCredentials},
+                               {ErrUserLocked, 401, kWrongCredentials},
+                               {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"}},
+                              kRestoreFailed, "Auth");
+  }
+  limiter_.Clear(req->email, ip);
+  common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
+  http::OkFields(ctx, {{"data", out->user}, {"message", "注销已撤销，欢迎回来"}});
+}
+
+void AuthController::Logout(http::Context& ctx) {
+  if (std::string sid = SessionCookie(ctx); !sid.empty()) {
+    (void)sessions_.Destroy(sid);  // the cookie goes either way
+  }
+  common::ClearSessionCookie(ctx, cfg_, settings_);
+  http::OkMessage(ctx, "已退出登录");
+}
+
+void AuthController::RefreshToken(http::Context& ctx) {
+  std::string sid = SessionCookie(ctx);
+  if (sid.empty()) return http::AbortWithError(ctx, 401, "请重新登录");
+  auto s = sessions_.Validate(sid);
+  if (!s) {
+    common::ClearSessionCookie(ctx, cfg_, settings_);
+    return http::AbortWithError(ctx, 401, "登录凭证已失效，请重新登录");
+  }
+  http::OkData(
+      ctx, {{"uid", s->UserID}, {"email", s->Email}, {"username", s->Username}, {"role", s->Role}});
+}
+
+}  // namespace lv::accounts

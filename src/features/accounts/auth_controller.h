@@ -1,0 +1,66 @@
+// Registration, login, restore and logout as a JSON API under
+// "/api/auth/", and the login and registration pages.
+//
+// Every answer is the JSON envelope {"success", "message"|"data"|...}.
+// Client addresses come from Context::ClientIP() (trusted proxies already
+// resolved by the server), never from headers a client can forge.
+#pragma once
+
+#include <string>
+
+#include "http/context.h"
+
+namespace lv::config {
+struct Config;
+class SiteSettings;
+}  // namespace lv::config
+namespace lv::middleware {
+class RateLimiter;
+}
+namespace lv::accounts {
+class AuthService;
+}
+namespace lv::session {
+class Manager;
+}
+
+namespace lv::accounts {
+
+class AuthController {
+ public:
+  // Every reference must outlive the controller. `templates_dir` holds the
+  // theme directories (the guidelines file is
+  // <templates_dir>/<theme>/guidelines.html).
+  AuthController(AuthService& auth, session::Manager& sessions,
+                 middleware::RateLimiter& limiter, const config::Config& cfg,
+                 const config::SiteSettings& settings, std::string templates_dir = "templates");
+
+  // GET pages: a signed-in caller is sent to "/" (302).
+  void LoginPage(http::Context& ctx);
+  void RegisterPage(http::Context& ctx);
+
+  // POST /api/auth/...
+  void CheckEmail(http::Context& ctx);
+  void Register(http::Context& ctx);
+  void Login(http::Context& ctx);
+  void ConfirmRestore(http::Context& ctx);
+  void Logout(http::Context& ctx);
+  void RefreshToken(http::Context& ctx);
+
+ private:
+  // Counts one attempt for the account and the address; answers 429 and
+  // returns false when either is blocked.
+  bool AllowLoginAttempt(http::Context& ctx, const std::string& email, const std::string& ip);
+  // The guidelines text with the site's name and contact address filled in;
+  // nullopt-like false when the theme file cannot be read.
+  bool LoadGuidelines(std::string* out) const;
+
+  AuthService& auth_;
+  session::Manager& sessions_;
+  middleware::RateLimiter& limiter_;
+  const config::Config& cfg_;
+  const config::SiteSettings& settings_;
+  const std::string templates_dir_;
+};
+
+}  // namespace lv::accounts

@@ -1,0 +1,144 @@
+#include "features/accounts/user_repo.h"
+
+#include "features/accounts/account_errors.h"
+#include "db/querier.h"
+#include "db/row_scan.h"
+
+namespace lv::accounts {
+namespace {
+
+// Every column of `users`, times as whole microseconds since the epoch so
+// they convert without parsing text.
+constexpr char kUserColumns[] =
+    "id, (extract(epoch FROM created_at) * 1000000)::bigint, "
+    "(extract(epoch FROM updated_at) * 1000000)::bigint, "
+    "(extract(epoch FROM deleted_at) * 1000000)::bigint, email, password_hash, username, "
+    "avatar, bio, role, status, exp, energy, followers_count, following_count, "
+    "follow_list_public, follower_list_public, notify_prefs, reg_ip, last_login_ip, "
+    "(extract(epoch FROM last_login_at) * 1000000)::bigint, delete_reason";
+
+model::User ScanUser(const pqxx::row& r) {
+  model::User u;
+  u.id = r[0].as<std::int64_t>();
+  if (!r[1].is_null()) u.created_at = db::FromMicros(r[1]);
+  if (!r[2].is_null()) u.updated_at = db::FromMicros(r[2]);
+  u.deleted_at = db::OptMicros(r[3]);
+  u.email = db::Text(r[4]);
+  u.password_hash = db::Text(r[5]);
+  u.username = db::Text(r[6]);
+  u.avatar = db::Text(r[7]);
+  u.bio = db::Text(r[8]);
+  u.role = db::Text(r[9]);
+  u.status = db::Text(r[10]);
+  u.exp = db::Int(r[11]);
+  u.energy = db::Int(r[12]);
+  u.followers_count = db::Int(r[13]);
+  u.following_count = db::Int(r[14]);
+  u.follow_list_public = db::Bool(r[15], true);
+  u.follower_list_public = db::Bool(r[16], true);
+  u.notify_prefs = db::Text(r[17]);
+  u.reg_ip = db::Text(r[18]);
+  u.last_login_ip = db::Text(r[19]);
+  u.last_login_at = db::OptMicros(r[20]);
+  u.delete_reason = db::Text(r[21]);
+  return u;
+}
+
+Result<bool> Exists(db::Querier& db, const std::string& sql, const std::string& value) {
+  auto row = db.ExecOne(sql, db::Args(value));
+  if (!row) return Fail("查询用户失败", row.error());
+  return (*row)[0].as<bool>();
+}
+
+// The one user row `sql` selects, or ErrUserNotFound.
+Result<pqxx::row> OneUser(db::Querier& db, const std::string& sql, const db::Params& params) {
+  auto row = db.ExecOne(sql, params);
+  if (!row) {
+    if (row.error().Is(db::ErrNoRows)) return Fail(ErrUserNotFound);
+    return Fail("查询用户失败", row.error());
+  }
+  return row;
+}
+
+}  // namespace
+
+Result<model::User> UserRepo::FindByIDForAuth(std::uint64_t id) {
+  auto row = OneUser(db_,
+                     "SELECT id, email, username, avatar, role, status, exp FROM users "
+                     "WHERE id = $1 AND deleted_at IS NULL",
+                     db::Args(id));
+  if (!row) return Fail(row.error());
+  const auto& r = *row;
+  model::User u;
+  u.id = r[0].as<std::int64_t>();
+  u.email = r[1].c_str();
+  u.username = r[2].c_str();
+  u.avatar = r[3].is_null() ? "" : r[3].c_str();
+  u.role = r[4].c_str();
+  u.status = r[5].c_str();
+  u.exp = r[6].is_null() ? 0 : r[6].as<std::int64_t>();
+  return u;
+}
+
+Result<bool> UserRepo::ExistsByUsername(const std::string& username) {
+  return Exists(db_, "SELECT EXISTS (SELECT 1 FROM users WHERE username = $1)", username);
+}
+
+Result<bool> UserRepo::ExistsByEmail(const std::string& email) {
+  return Exists(db_, "SELECT EXISTS (SELECT 1 FROM users WHERE email = $1 AND deleted_at IS NULL)",
+                email);
+}
+
+Result<model::User> UserRepo::FindByEmailUnscoped(const std::string& email) {
+  auto row = OneUser(db_,
+                     std::string("SELECT ") + kUserColumns +
+                         " FROM users WHERE email = $1 ORDER BY deleted_at IS NOT NULL, id LIMIT 1",
+                     db::Args(email));
+  if (!row) return Fail(row.error());
+  return ScanUser(*row);
+}
+
+Result<model::User> UserRepo::Create(const model::User& user, TimePoint now) {
+  // A live account with the e-mail makes the insert a no-op (no row back);
+  // the only other unique index on users is the username's.
+  auto res = db_.Exec(
+      std::string("INSERT INTO users (email, password_hash, username, role, status, reg_ip, "
+                  "created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $7) "
+                  "ON CONFLICT (email) WHERE deleted_at IS NULL DO NOTHING RETURNING ") +
+          kUserColumns,
+      db::Args(user.email, user.password_hash, user.username, user.role, user.status, user.reg_ip,
+               now));
+  if (!res) {
+    if (res.error().Is(db::ErrUniqueViolation)) return Fail(ErrUsernameTaken);
+    return Fail("创建用户失败", res.error());
+  }
+  if (res->empty()) return Fail(ErrEmailExists);
+  return ScanUser((*res)[0]);
+}
+
+Result<void> UserRepo::UpdateLoginInfo(std::int64_t id, const std::string& ip, TimePoint at) {
+  auto res = db_.Exec(
+      "UPDATE users SET last_login_ip = $2, last_login_at = $3, updated_at = $3 "
+      "WHERE id = $1 AND deleted_at IS NULL",
+      db::Args(id, ip, at));
+  if (!res) return Fail("更新登录信息失败", res.error());
+  if (res->affected_rows() == 0) return Fail(ErrUserNotFound);
+  return {};
+}
+
+Result<void> UserRepo::RestoreDeleted(std::int64_t id, const std::string& ip, TimePoint at) {
+  auto res = db_.Exec(
+      "UPDATE users SET status = 'active', deleted_at = NULL, last_login_ip = $2, "
+      "last_login_at = $3, updated_at = $3 WHERE id = $1 AND status = 'deleted'",
+      db::Args(id, ip, at));
+  if (!res) {
+    // Restoring changes no username; only a live account that took the
+    // e-mail meanwhile can collide.
+    if (res.error().Is(db::ErrUniqueViolation)) return Fail(ErrEmailExists);
+    return Fail("恢复账号失败", res.error());
+  }
+  if (res->affected_rows() == 0) return Fail(ErrUserNotFound);
+  return {};
+}
+
+}  // namespace lv::accounts

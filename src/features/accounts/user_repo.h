@@ -1,0 +1,74 @@
+// The `users` table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "model/user.h"
+#include "session/user_lookup.h"
+
+namespace lv::db {
+class Querier;
+}
+
+namespace lv::accounts {
+
+// The user-name check of name generation.
+class UsernameChecker {
+ public:
+  virtual ~UsernameChecker() = default;
+  // Whether any row holds `username`, soft-deleted rows included: the
+  // user-name index is unique over all rows.
+  [[nodiscard]] virtual Result<bool> ExistsByUsername(const std::string& username) = 0;
+};
+
+// The account reads and writes of registration, login and restore. Writes
+// name only the columns they change, so concurrent updates of balances and
+// counters are never overwritten.
+class UserAccountStore : public UsernameChecker {
+ public:
+  // The full row for `email`, soft-deleted rows included. A live row is
+  // preferred; among rows of equal liveness the lowest id wins. Fails with
+  // ErrUserNotFound when no row holds the address.
+  [[nodiscard]] virtual Result<model::User> FindByEmailUnscoped(const std::string& email) = 0;
+  // Whether a live (not soft-deleted) row holds `email`; accounts in the
+  // "deleted" state are live and count.
+  [[nodiscard]] virtual Result<bool> ExistsByEmail(const std::string& email) = 0;
+  // Inserts email, password_hash, username, role, status and reg_ip of
+  // `user`, created_at and updated_at = `now`; every other column takes its
+  // default. Returns the stored row. A live row with the same e-mail fails
+  // with ErrEmailExists, a taken name with ErrUsernameTaken.
+  [[nodiscard]] virtual Result<model::User> Create(const model::User& user, TimePoint now) = 0;
+  // Sets last_login_ip, last_login_at and updated_at (= `at`) of the live
+  // row `id`; ErrUserNotFound when there is none.
+  [[nodiscard]] virtual Result<void> UpdateLoginInfo(std::int64_t id, const std::string& ip,
+                                                     TimePoint at) = 0;
+  // Undoes a self-deletion: status "active", deleted_at NULL, the login
+  // address and time, updated_at = `at`, only while the row's status is
+  // still "deleted" (ErrUserNotFound otherwise). The deletion
+  // reason is kept. ErrEmailExists when clearing the soft-deletion
+  // mark would give the e-mail a second live row.
+  [[nodiscard]] virtual Result<void> RestoreDeleted(std::int64_t id, const std::string& ip,
+                                                    TimePoint at) = 0;
+};
+
+class UserRepo final : public session::UserAuthFinder, public UserAccountStore {
+ public:
+  explicit UserRepo(db::Querier& db) : db_(db) {}
+
+  Result<model::User> FindByIDForAuth(std::uint64_t id) override;
+
+  Result<bool> ExistsByUsername(const std::string& username) override;
+  Result<model::User> FindByEmailUnscoped(const std::string& email) override;
+  Result<bool> ExistsByEmail(const std::string& email) override;
+  Result<model::User> Create(const model::User& user, TimePoint now) override;
+  Result<void> UpdateLoginInfo(std::int64_t id, const std::string& ip, TimePoint at) override;
+  Result<void> RestoreDeleted(std::int64_t id, const std::string& ip, TimePoint at) override;
+
+ private:
+  db::Querier& db_;
+};
+
+}  // namespace lv::accounts

@@ -1,0 +1,32 @@
+// Moderation of posts in the back office: the list page and the review,
+// lock, pin and restore actions.
+#pragma once
+
+#include "http/context.h"
+
+namespace lv::posts {
+class PostService;
+}
+
+namespace lv::posts {
+
+class AdminPostController {
+ public:
+  explicit AdminPostController(PostService& posts) : posts_(posts) {}
+
+  void PostsPage(http::Context& ctx);  // GET /admin/posts
+
+  // POST /api/admin/posts/:id/...
+  void Approve(http::Context& ctx);
+  void Reject(http::Context& ctx);
+  void Lock(http::Context& ctx);
+  void Unlock(http::Context& ctx);
+  void Pin(http::Context& ctx);
+  void Unpin(http::Context& ctx);
+  void Restore(http::Context& ctx);
+
+ private:
+  PostService& posts_;
+};
+
+}  // namespace lv::posts

@@ -1,0 +1,304 @@
+// Registration, login, restore and logout through the real route table and
+// wiring (app::Application) over a real database, with cheap bcrypt. Pages are
+// rendered by a fake renderer that records the template and its data.
+#include "features/accounts/auth_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "support/app_fixture.h"
+
+namespace lv::accounts {
+namespace {
+
+using nlohmann::json;
+
+using ::lv::testing::kPassword;
+using ::lv::testing::Reply;
+
+class AuthControllerTest : public ::lv::testing::AppFixture {
+ protected:
+  Reply Send(const std::string& method, const std::string& target, const std::string& body = "",
+             const std::string& sid = "", bool csrf = true, const std::string& ip = "203.0.113.7") {
+    return Do(method, target, body, {.sid = sid, .csrf = csrf, .ip = ip});
+  }
+
+  static std::string Creds(const std::string& email, const std::string& password,
+                           bool remember = false) {
+    return json({{"email", email}, {"password", password}, {"remember_me", remember}}).dump();
+  }
+
+  // Registers `email` (from its own address) and sets the account's status.
+  void Member(const std::string& email, const std::string& status = "active") {
+    ASSERT_EQ(
+        Send("POST", "/api/auth/register", RegisterBody(email), "", true, "198.51.100.1").status,
+        200);
+    ASSERT_TRUE(
+        db_.pool().Exec("UPDATE users SET status = $1 WHERE email = $2", db::Args(status, email)));
+  }
+};
+
+TEST_F(AuthControllerTest, RegisterOpensSessionWithLifetimeOfRememberMe) {
+  for (bool remember : {false, true}) {
+    std::string email = std::string(remember ? "r" : "n") + "@example.com";
+    Reply r = Send("POST", "/api/auth/register", RegisterBody(email, kPassword, remember));
+    ASSERT_EQ(r.status, 200) << r.text;
+    EXPECT_EQ(r.body["success"], true);
+    EXPECT_EQ(r.body["message"], "注册成功！欢迎加入 Tessel");
+    EXPECT_EQ(r.body["data"]["email"], email);
+    EXPECT_TRUE(std::regex_match(r.body["data"]["username"].get<std::string>(),
+                                 std::regex("[a-z0-9]{10}")));
+    EXPECT_FALSE(r.body["data"].contains("password_hash"));
+    EXPECT_NE(r.sid_cookie.find(remember ? "Max-Age=2592000" : "Max-Age=1800"), std::string::npos)
+        << r.sid_cookie;
+    Reply me = Send("POST", "/api/auth/refresh", "", SidOf(r));
+    EXPECT_EQ(me.status, 200);
+    EXPECT_EQ(me.body["data"]["email"], email);
+    EXPECT_EQ(me.body["data"]["role"], "user");
+  }
+}
+
+TEST_F(AuthControllerTest, RegisterRefusals) {
+  Member("taken@example.com");
+  struct Case {
+    std::string name, setting, value, reset, body;  // `setting` is `value` for this case only
+    int status;
+    std::string message;  // prefix
+  } cases[] = {
+      {"duplicate", "", "", "", RegisterBody("taken@example.com"), 409, "该邮箱已注册"},
+      {"not json", "", "", "", "{", 400, "请检查输入："},
+      {"bad email", "", "", "", RegisterBody("nope"), 400, "请检查输入："},
+      {"mismatch", "", "", "",
+       json({{"email", "m@example.com"}, {"password", kPassword}, {"confirm_password", "x"}})
+           .dump(),
+       400, "请检查输入："},
+      {"too short", "", "", "", RegisterBody("s@example.com", "Ab1"), 400, "请检查输入："},
+      {"weak at high", "password.strength", "high", "medium",
+       RegisterBody("w@example.com", "Abcd1234"), 400,
+       "密码需至少 8 位，且包含大写字母、小写字母和数字"},
+      {"disabled", "registration.enabled", "false", "true", RegisterBody("d@example.com"), 403,
+       "注册功能已关闭"},
+      {"maintenance", "maintenance.enabled", "true", "false", RegisterBody("x@example.com"), 403,
+       "社区正在维护中，暂不支持注册"},
+  };
+  for (const auto& c : cases) {
+    if (!c.setting.empty()) {
+      ASSERT_TRUE(settings_->Set(c.setting, c.value));
+    }
+    Reply r = Send("POST", "/api/auth/register", c.body);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.text;
+    EXPECT_EQ(r.body["success"], false) << c.name;
+    EXPECT_TRUE(r.body["message"].get<std::string>().starts_with(c.message))
+        << c.name << ": " << r.text;
+    EXPECT_TRUE(r.sid_cookie.empty()) << c.name;
+    if (!c.setting.empty()) {
+      ASSERT_TRUE(settings_->Set(c.setting, c.reset));
+    }
+  }
+}
+
+TEST_F(AuthControllerTest, RegistrationAttemptsPerAddressAreLimitedUntilOneSucceeds) {
+  ASSERT_EQ(Send("POST", "/api/auth/register", RegisterBody("taken@example.com")).status, 200);
+  for (int i = 0; i < 10; ++i) {  // the duplicate e-mail fails every time
+    EXPECT_EQ(Send("POST", "/api/auth/register", RegisterBody("taken@example.com")).status, 409);
+  }
+  Reply r = Send("POST", "/api/auth/register", RegisterBody("fresh@example.com"));
+  EXPECT_EQ(r.status, 429);
+  EXPECT_EQ(r.body, json({{"success", false}, {"message", "注册请求过于频繁，请稍后重试"}}));
+  EXPECT_EQ(
+      Send("POST", "/api/auth/register", RegisterBody("other@example.com"), "", true, "192.0.2.50")
+          .status,
+      200);
+}
+
+TEST_F(AuthControllerTest, LoginOutcomes) {
+  Member("active@example.com");
+  Member("banned@example.com", "banned");
+  Member("locked@example.com", "locked");
+  struct Case {
+    std::string email, password;
+    int status;
+    std::string message;
+    bool session;
+  } cases[] = {
+      {"active@example.com", kPassword, 200, "登录成功", true},
+      {"active@example.com", "Wrong123", 401, "邮箱或密码错误", false},
+      {"unknown@example.com", kPassword, 401, "邮箱或密码错误", false},
+      {"locked@example.com", kPassword, 401, "邮箱或密码错误", false},
+      {"banned@example.com", kPassword, 200, "登录成功", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    Reply r = Send("POST", "/api/auth/login", Creds(c.email, c.password), "", true,
+                   "192.0.2." + std::to_string(++n));
+    EXPECT_EQ(r.status, c.status) << c.email << " " << r.text;
+    EXPECT_EQ(r.body["message"], c.message) << c.email;
+    EXPECT_EQ(!r.sid_cookie.empty(), c.session) << c.email;
+    if (c.session) {
+      EXPECT_EQ(r.body["data"]["email"], c.email);
+    }
+  }
+  EXPECT_EQ(Send("POST", "/api/auth/login", "{\"email\":\"x\"}").body,
+            json({{"success", false}, {"message", "请检查输入"}}));
+
+  ASSERT_TRUE(settings_->SetBool("maintenance.enabled", true));
+  Reply m = Send("POST", "/api/auth/login", Creds("active@example.com", kPassword));
+  EXPECT_EQ(m.status, 403);
+  EXPECT_EQ(m.body["message"], "社区正在维护中，仅站长可登录");
+}
+
+TEST_F(AuthControllerTest, DeletedAccountIsRestoredAfterConfirmation) {
+  Member("gone@example.com", "deleted");
+  Reply login = Send("POST", "/api/auth/login", Creds("gone@example.com", kPassword, true));
+  EXPECT_EQ(login.status, 200);
+  EXPECT_EQ(login.body, json({{"success", true},
+                              {"action", "confirm_restore"},
+                              {"message", "你的账号正在注销中，登录将撤销注销并恢复账号"}}));
+  EXPECT_TRUE(login.sid_cookie.empty());
+
+  Reply wrong = Send("POST", "/api/auth/confirm-restore", Creds("gone@example.com", "Wrong123"));
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_EQ(wrong.body["message"], "邮箱或密码错误");
+
+  Reply ok = Send("POST", "/api/auth/confirm-restore", Creds("gone@example.com", kPassword, true));
+  ASSERT_EQ(ok.status, 200) << ok.text;
+  EXPECT_EQ(ok.body["message"], "注销已撤销，欢迎回来");
+  EXPECT_EQ(ok.body["data"]["status"], "active");
+  EXPECT_NE(ok.sid_cookie.find("Max-Age=2592000"), std::string::npos);
+
+  // An account that is not being deleted cannot be "restored".
+  Reply again = Send("POST", "/api/auth/confirm-restore", Creds("gone@example.com", kPassword));
+  EXPECT_EQ(again.status, 500);
+  EXPECT_EQ(again.body["message"], "操作失败，请稍后重试");
+}
+
+TEST_F(AuthControllerTest, RepeatedFailuresAreRateLimitedAndSuccessResetsTheCount) {
+  Member("a@example.com");
+  auto login = [&](const std::string& pw, const std::string& ip = "203.0.113.7") {
+    return Send("POST", "/api/auth/login", Creds("a@example.com", pw), "", true, ip);
+  };
+  EXPECT_EQ(login("Wrong123").status, 401);
+  EXPECT_EQ(login("Wrong123").status, 401);
+  EXPECT_EQ(login(kPassword).status, 200);  // resets the account's count
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(login("Wrong123").status, 401);
+  Reply blocked = login(kPassword, "192.0.2.99");  // another address: the account is blocked
+  EXPECT_EQ(blocked.status, 429);
+  EXPECT_TRUE(std::regex_match(blocked.body["message"].get<std::string>(),
+                               std::regex("该账号登录尝试过于频繁，请 \\d+ 秒后重试")))
+      << blocked.text;
+
+  // Restore checks the password too and shares the limits.
+  Member("b@example.com", "deleted");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Send("POST", "/api/auth/confirm-restore", Creds("b@example.com", "Wrong123"), "",
+                   true, "192.0.2.200")
+                  .status,
+              401);
+  }
+  EXPECT_EQ(Send("POST", "/api/auth/confirm-restore", Creds("b@example.com", kPassword), "", true,
+                 "192.0.2.200")
+                .status,
+            429);
+}
+
+TEST_F(AuthControllerTest, LogoutAndRefresh) {
+  Member("a@example.com");
+  std::string sid = SidOf(Send("POST", "/api/auth/login", Creds("a@example.com", kPassword)));
+  ASSERT_FALSE(sid.empty());
+  EXPECT_EQ(Send("POST", "/api/auth/refresh", "", sid).status, 200);
+
+  Reply out = Send("POST", "/api/auth/logout", "", sid);
+  EXPECT_EQ(out.body, json({{"success", true}, {"message", "已退出登录"}}));
+  EXPECT_TRUE(out.sid_cookie.starts_with("qrn_sid=; Path=/; Max-Age=0")) << out.sid_cookie;
+
+  Reply stale = Send("POST", "/api/auth/refresh", "", sid);
+  EXPECT_EQ(stale.status, 401);
+  EXPECT_EQ(stale.body["message"], "登录凭证已失效，请重新登录");
+  EXPECT_TRUE(stale.sid_cookie.starts_with("qrn_sid=;"));
+
+  Reply none = Send("POST", "/api/auth/refresh");
+  EXPECT_EQ(none.status, 401);
+  EXPECT_EQ(none.body["message"], "请重新登录");
+  EXPECT_EQ(Send("POST", "/api/auth/logout").status, 200);  // no session at all
+}
+
+TEST_F(AuthControllerTest, CheckEmail) {
+  Member("a@example.com");
+  EXPECT_EQ(Send("POST", "/api/auth/check-email", R"({"email":"a@example.com"})").body,
+            json({{"success", true}, {"data", {{"exists", true}}}}));
+  EXPECT_EQ(Send("POST", "/api/auth/check-email", R"({"email":"b@example.com"})").body["data"],
+            json({{"exists", false}}));
+  Reply bad = Send("POST", "/api/auth/check-email", R"({"email":"b"})");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body["message"], "请提供有效的邮箱地址");
+}
+
+TEST_F(AuthControllerTest, PagesRenderTheirTemplatesAndSendMembersHome) {
+  Reply login = Send("GET", "/auth/login", "", "", false);
+  EXPECT_EQ(login.status, 200);
+  ASSERT_EQ(renderer_.calls.size(), 1u);
+  EXPECT_EQ(renderer_.calls[0].first, "auth/login.html");
+  json data = renderer_.calls[0].second;
+  EXPECT_EQ(data["Title"], "登录");
+  EXPECT_EQ(data["ExtraCSS"], "/static/css/auth.css");
+  EXPECT_EQ(data["CSRFToken"].get<std::string>().size(), 64u);
+  EXPECT_EQ(data["SiteName"], "Tessel");
+
+  ASSERT_TRUE(settings_->Set("site.name", "Lumen"));
+  ASSERT_TRUE(settings_->Set("site.contact_email", "hi@lumen.example"));
+  ASSERT_TRUE(settings_->Set("site.guidelines", "<p>Tessel: contact@lumenvale.local</p>"));
+  ASSERT_TRUE(settings_->Set("registration.guidelines_timer", "15"));
+  ASSERT_TRUE(settings_->Set("password.strength", "bogus"));
+  ASSERT_TRUE(settings_->SetBool("registration.enabled", false));
+  EXPECT_EQ(Send("GET", "/auth/register", "", "", false).status, 200);
+  ASSERT_EQ(renderer_.calls.size(), 2u);
+  EXPECT_EQ(renderer_.calls[1].first, "auth/register.html");
+  data = renderer_.calls[1].second;
+  EXPECT_EQ(data["Title"], "注册");
+  EXPECT_EQ(data["ExtraCSS"], "/static/css/auth.css");
+  EXPECT_EQ(data["Guidelines"], "<p>Lumen: hi@lumen.example</p>");
+  EXPECT_EQ(data["RegistrationEnabled"], false);
+  EXPECT_EQ(data["PasswordStrength"], "medium");
+  EXPECT_EQ(data["ShowGuidelinesModal"], true);
+  EXPECT_EQ(data["ForceGuidelines"], true);
+  EXPECT_EQ(data["GuidelinesTimer"], 15);
+
+  // Without a stored text the theme's file is read; an unreadable one is a 500.
+  ASSERT_TRUE(settings_->Set("site.guidelines", ""));
+  ASSERT_TRUE(settings_->Set("site.theme", "no-such-theme"));
+  Reply broken = Send("GET", "/auth/register", "", "", false);
+  EXPECT_EQ(broken.status, 500);
+  EXPECT_EQ(broken.text, "加载准则失败");
+
+  ASSERT_TRUE(settings_->SetBool("registration.enabled", true));
+  Member("a@example.com");
+  std::string sid = SidOf(Send("POST", "/api/auth/login", Creds("a@example.com", kPassword)));
+  for (const char* page : {"/auth/login", "/auth/register"}) {
+    Reply r = Send("GET", page, "", sid, false);
+    EXPECT_EQ(r.status, 302) << page;
+    EXPECT_EQ(r.location, "/") << page;
+  }
+  EXPECT_EQ(renderer_.calls.size(), 2u);
+}
+
+TEST_F(AuthControllerTest, TheTwoRedirectsOfTheRouteTable) {
+  Reply settings = Send("GET", "/settings", "", "", false);
+  EXPECT_EQ(settings.status, 302);
+  EXPECT_EQ(settings.location, "/settings/profile");
+
+  Reply visitor = Send("GET", "/posts/12/edit", "", "", false);
+  EXPECT_EQ(visitor.status, 302);
+  EXPECT_EQ(visitor.location, "/auth/login?redirect=%2Fposts%2F12%2Fedit");
+
+  Reply reg = Send("POST", "/api/auth/register", RegisterBody("editor@example.com"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(reg.sid_cookie, m, std::regex("qrn_sid=([0-9a-f]{64})")));
+  Reply member = Send("GET", "/posts/12/edit", "", m[1], false);
+  EXPECT_EQ(member.status, 301);
+  EXPECT_EQ(member.location, "/studio/write?id=12");
+}
+
+}  // namespace
+}  // namespace lv::accounts
