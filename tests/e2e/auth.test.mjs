@@ -9,10 +9,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './lib/server.mjs';
 import { launch, expectClean } from './lib/browser.mjs';
+import { PASSWORD, uniqueEmail, apiCall, submitLogin } from './lib/helpers.mjs';
 
 // A one-second reading time keeps the dialog's countdown short.
 const SETTINGS = { 'registration.guidelines_timer': '1' };
-const PASSWORD = 'Tessel#Kx7mQ9';
 const HOUR = 3600;
 // A page of this site that renders without a template, as the landing place.
 const LANDING = '/static/css/auth.css';
@@ -35,10 +35,6 @@ after(async () => {
   await browser?.close();
   await server?.stop();
 });
-
-function uniqueEmail(tag) {
-  return `${tag}-${Date.now()}-${Math.floor(Math.random() * 1e6)}@example.com`;
-}
 
 async function sessionCookie() {
   const cookies = await browser.context.cookies(server.url);
@@ -80,24 +76,15 @@ async function register(page, email) {
   return answer.body.data;
 }
 
-// Requests made with the browser's cookies (outside the page, so a refusal
-// is not a console error of the page).
-async function apiPost(path) {
-  const cookies = await browser.context.cookies(server.url);
-  const csrf = cookies.find((c) => c.name === 'qrn_csrf')?.value ?? '';
-  const res = await browser.context.request.post(`${server.url}${path}`,
-    { headers: { 'X-CSRF-Token': csrf } });
-  return res.json();
-}
-
-// Who the browser's session belongs to, or '' when it is not signed in.
+// Who the browser's session belongs to, or '' when it is not signed in
+// (asked outside the page, so a refusal is not a console error of the page).
 async function signedInAs() {
-  const body = await apiPost('/api/auth/refresh');
+  const body = await apiCall(browser, server, 'POST', '/api/auth/refresh');
   return body.success ? body.data.username : '';
 }
 
 async function logout() {
-  const body = await apiPost('/api/auth/logout');
+  const body = await apiCall(browser, server, 'POST', '/api/auth/logout');
   assert.equal(body.success, true);
 }
 
@@ -126,10 +113,7 @@ test('a visitor registers, logs out and logs back in with remember-me', async ()
   assert.equal(await signedInAs(), '');
 
   await page.goto(`${server.url}/auth/login?redirect=${encodeURIComponent(LANDING)}`);
-  await page.getByLabel('邮箱').fill(email);
-  await page.getByLabel('密码').fill(PASSWORD);
-  await page.getByLabel(/保持登录/).check();
-  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await submitLogin(page, email, { remember: true });
   await page.waitForURL(`${server.url}${LANDING}`);
   assert.equal(await signedInAs(), user.username);
   // Remember-me gives the cookie the long lifetime (a day here, an hour without).
@@ -154,9 +138,7 @@ test('login follows a same-site redirect target and ignores a foreign one', asyn
   for (const { target, landing, link } of cases) {
     await page.goto(`${server.url}/auth/login?redirect=${encodeURIComponent(target)}`);
     assert.equal(await page.locator('.auth-card__switch a').getAttribute('href'), link);
-    await page.getByLabel('邮箱').fill(email);
-    await page.getByLabel('密码').fill(PASSWORD);
-    await page.getByRole('button', { name: '登录', exact: true }).click();
+    await submitLogin(page, email);
     await page.waitForURL(`${server.url}${landing}`);
     await browser.context.clearCookies();
   }
@@ -169,9 +151,7 @@ test('login follows a same-site redirect target and ignores a foreign one', asyn
   const foreign = await freshPage();
   await foreign.goto(`${server.url}/auth/login?redirect=${encodeURIComponent('//evil.example/x')}`);
   assert.equal(await foreign.locator('.auth-card__switch a').getAttribute('href'), '/auth/register');
-  await foreign.getByLabel('邮箱').fill(email);
-  await foreign.getByLabel('密码').fill(PASSWORD);
-  await foreign.getByRole('button', { name: '登录', exact: true }).click();
+  await submitLogin(foreign, email);
   await foreign.waitForURL(`${server.url}/`);
   await foreign.close();
 });
@@ -179,9 +159,7 @@ test('login follows a same-site redirect target and ignores a foreign one', asyn
 test('failures show the server message next to the form', async () => {
   const page = await freshPage();
   await page.goto(`${server.url}/auth/login`);
-  await page.getByLabel('邮箱').fill(uniqueEmail('nobody'));
-  await page.getByLabel('密码').fill('wrong-password-1');
-  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await submitLogin(page, uniqueEmail('nobody'), { password: 'wrong-password-1' });
   const status = page.locator('[data-form-status]');
   await status.getByText('邮箱或密码错误').waitFor();
   assert.equal(await status.getAttribute('aria-live'), 'assertive');

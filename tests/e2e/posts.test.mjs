@@ -7,9 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './lib/server.mjs';
 import { launch, expectClean } from './lib/browser.mjs';
-import { uniqueEmail, apiCall, watchedPage } from './lib/helpers.mjs';
-
-const PASSWORD = 'Tessel#Kx7mQ9';
+import { uniqueEmail, apiCall, watchedPage, signIn, submitLogin } from './lib/helpers.mjs';
 
 let server;
 let browser;
@@ -19,39 +17,19 @@ after(async () => {
   await server?.stop();
 });
 
-// A signed-out browser holding a CSRF cookie (any page issues one).
-async function signedOut() {
-  await browser.context.clearCookies();
-  await browser.context.request.get(`${server.url}/auth/login`);
-}
-
-async function register(email) {
-  await signedOut();
-  const body = await apiCall(browser, server, 'POST', '/api/auth/register',
-    { email, password: PASSWORD, confirm_password: PASSWORD });
-  assert.equal(body.success, true, JSON.stringify(body));
-  return body.data.username;
-}
-
-async function loginAPI(email) {
-  await signedOut();
-  const body = await apiCall(browser, server, 'POST', '/api/auth/login', { email, password: PASSWORD });
-  assert.equal(body.success, true, JSON.stringify(body));
-}
-
 const member = { email: uniqueEmail('writer') };
 const admin = { email: uniqueEmail('staff') };
 
 before(async () => {
   server = await startServer({ settings: { 'audit.enabled': 'true' } });
   browser = await launch();
-  member.name = await register(member.email);
-  admin.name = await register(admin.email);
+  member.name = (await signIn(browser, server, member.email, { register: true })).username;
+  admin.name = (await signIn(browser, server, admin.email, { register: true })).username;
   // Writing needs experience; the back office needs the admin role. Both
   // are read at login, which follows.
   server.sql(`UPDATE users SET exp = 50 WHERE email = '${member.email}'`);
   server.sql(`UPDATE users SET role = 'admin' WHERE email = '${admin.email}'`);
-  await loginAPI(admin.email);
+  await signIn(browser, server, admin.email);
   const created = await apiCall(browser, server, 'POST', '/api/admin/categories', { name: '前端开发', slug: 'frontend', sort: 0 });
   assert.equal(created.success, true, JSON.stringify(created));
 });
@@ -63,9 +41,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await browser.context.clearCookies();
   const page = await watchedPage(browser);
   await page.goto(`${server.url}/auth/login?redirect=%2F`);
-  await page.getByLabel('邮箱').fill(member.email);
-  await page.getByLabel('密码').fill(PASSWORD);
-  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await submitLogin(page, member.email);
   await page.waitForURL(`${server.url}/`);
   await page.locator('.nav-user__name', { hasText: member.name }).waitFor();
   await page.getByRole('link', { name: '开始写作' }).click();
@@ -92,7 +68,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await page.close();
 
   // The admin approves it on the back-office list.
-  await loginAPI(admin.email);
+  await signIn(browser, server, admin.email);
   const staff = await watchedPage(browser);
   await staff.goto(`${server.url}/admin/posts?status=pending`);
   const row = staff.locator('tr', { has: staff.getByRole('link', { name: title }) });
@@ -130,12 +106,12 @@ test('a stored post cannot run script', async () => {
   const body = '开头的文字\n\n<img src=x onerror=alert(1)>\n\n<script>alert(2)</script>\n\n' +
     '<a href="javascript:alert(3)">链接</a>\n\n[vexa:poll:42]\n\n结尾的文字';
 
-  await loginAPI(member.email);
+  await signIn(browser, server, member.email);
   const created = await apiCall(browser, server, 'POST', '/api/studio/posts', { title, body });
   assert.equal(created.success, true, JSON.stringify(created));
   const id = created.data.id;
   assert.equal((await apiCall(browser, server, 'POST', `/api/studio/posts/${id}/submit`)).success, true);
-  await loginAPI(admin.email);
+  await signIn(browser, server, admin.email);
   assert.equal((await apiCall(browser, server, 'POST', `/api/admin/posts/${id}/approve`)).success, true);
 
   await browser.context.clearCookies();

@@ -7,21 +7,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './lib/server.mjs';
 import { launch, expectClean } from './lib/browser.mjs';
-import { uniqueEmail, apiCall, watchedPage } from './lib/helpers.mjs';
-
-const PASSWORD = 'Tessel#Kx7mQ9';
+import { uniqueEmail, apiCall, watchedPage, signIn } from './lib/helpers.mjs';
 
 let server;
 let browser;
-
-async function signIn(email, { register = false } = {}) {
-  await browser.context.clearCookies();
-  await browser.context.request.get(`${server.url}/auth/login`); // issues the CSRF cookie
-  const path = register ? '/api/auth/register' : '/api/auth/login';
-  const data = register ? { email, password: PASSWORD, confirm_password: PASSWORD } : { email, password: PASSWORD };
-  const body = await apiCall(browser, server, 'POST', path, data);
-  assert.equal(body.success, true, JSON.stringify(body));
-}
 
 async function statValue(page, key) {
   return (await page.locator(`[data-stat="${key}"]`).textContent()).trim();
@@ -39,10 +28,10 @@ after(async () => {
 
 test('a member manages drafts in the studio', async () => {
   const email = uniqueEmail('studio');
-  await signIn(email, { register: true });
+  await signIn(browser, server, email, { register: true });
   // Writing needs experience, which the session reads at login.
   server.sql(`UPDATE users SET exp = 50 WHERE email = '${email}'`);
-  await signIn(email);
+  await signIn(browser, server, email);
   const keep = `送审的文章 ${Date.now()}`;
   const drop = `要删除的文章 ${Date.now()}`;
   for (const title of [keep, drop]) {
