@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './lib/server.mjs';
-import { launch, expectClean } from './lib/browser.mjs';
+import { launch, expectClean, expectAccessible } from './lib/browser.mjs';
 import { PASSWORD, uniqueEmail, apiCall, submitLogin } from './lib/helpers.mjs';
 
 // A one-second reading time keeps the dialog's countdown short.
@@ -58,6 +58,7 @@ async function acceptGuidelines(page) {
 async function register(page, email) {
   await page.goto(`${server.url}/auth/register?redirect=${encodeURIComponent(LANDING)}`);
   await acceptGuidelines(page);
+  await expectAccessible(page);
   await page.getByLabel('邮箱').fill(email);
   await page.getByLabel('密码', { exact: true }).fill(PASSWORD);
   await page.getByLabel('确认密码').fill(PASSWORD);
@@ -113,6 +114,7 @@ test('a visitor registers, logs out and logs back in with remember-me', async ()
   assert.equal(await signedInAs(), '');
 
   await page.goto(`${server.url}/auth/login?redirect=${encodeURIComponent(LANDING)}`);
+  await expectAccessible(page);
   await submitLogin(page, email, { remember: true });
   await page.waitForURL(`${server.url}${LANDING}`);
   assert.equal(await signedInAs(), user.username);
@@ -167,6 +169,7 @@ test('failures show the server message next to the form', async () => {
   // The browser reports the 401 answer itself; nothing else may go wrong.
   const problems = page.problems.filter((p) => !/status of 401/.test(p));
   assert.deepEqual(problems, []);
+  await expectAccessible(page);
 
   // Checks done in the page, before any request.
   await page.goto(`${server.url}/auth/register`);
@@ -178,6 +181,7 @@ test('failures show the server message next to the form', async () => {
   assert.equal(await page.locator('[data-error-for="email"]').textContent(), '请输入有效的邮箱地址');
   assert.equal(await page.locator('[data-error-for="confirm_password"]').textContent(), '两次输入的密码不一致');
   assert.equal(await page.getByLabel('邮箱').getAttribute('aria-invalid'), 'true');
+  await expectAccessible(page);
   await page.close();
 });
 
@@ -188,6 +192,7 @@ test('both pages fit a 360px screen', async () => {
     await page.goto(`${server.url}${path}`);
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(overflow <= 0, `${path} scrolls sideways by ${overflow}px`);
+    await expectAccessible(page);
   }
   const dialog = page.locator('#guidelines-dialog');
   await dialog.waitFor({ state: 'visible' });

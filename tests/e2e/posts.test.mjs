@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './lib/server.mjs';
-import { launch, expectClean } from './lib/browser.mjs';
+import { launch, expectClean, expectAccessible } from './lib/browser.mjs';
 import { uniqueEmail, apiCall, watchedPage, signIn, submitLogin } from './lib/helpers.mjs';
 
 let server;
@@ -44,6 +44,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await submitLogin(page, member.email);
   await page.waitForURL(`${server.url}/`);
   await page.locator('.nav-user__name', { hasText: member.name }).waitFor();
+  await expectAccessible(page);
   await page.getByRole('link', { name: '开始写作' }).click();
 
   // The editor: title, Markdown body in EasyMDE, tag, category.
@@ -54,6 +55,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await page.keyboard.type('## 小节标题\n\n这是**加粗**的正文。\n');
   await page.getByLabel('标签').fill('e2e-tag');
   await page.getByLabel('分类').selectOption({ label: '前端开发' });
+  await expectAccessible(page);
   await page.getByRole('button', { name: '发布', exact: true }).click();
 
   // Saved as a draft (review is on), submitted, then shown to its author.
@@ -63,6 +65,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await page.locator('.post-status .badge', { hasText: '待审核' }).waitFor();
   await page.locator('.post__body h2', { hasText: '小节标题' }).waitFor();
   assert.equal(await page.locator('.post__body strong').textContent(), '加粗');
+  await expectAccessible(page);
   expectClean(page);
   assert.deepEqual(page.dialogs, []);
   await page.close();
@@ -71,6 +74,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await signIn(browser, server, admin.email);
   const staff = await watchedPage(browser);
   await staff.goto(`${server.url}/admin/posts?status=pending`);
+  await expectAccessible(staff);
   const row = staff.locator('tr', { has: staff.getByRole('link', { name: title }) });
   await row.getByRole('button', { name: '通过' }).click();
   await staff.locator('.toast', { hasText: '审核通过' }).waitFor();
@@ -78,6 +82,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await staff.goto(`${server.url}/admin/posts`);
   await staff.locator('tr', { has: staff.getByRole('link', { name: title }) })
     .locator('.badge', { hasText: '已发布' }).waitFor();
+  await expectAccessible(staff);
   expectClean(staff);
   await staff.close();
 
@@ -85,18 +90,21 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await browser.context.clearCookies();
   const visitor = await watchedPage(browser);
   await visitor.goto(`${server.url}/`);
+  await expectAccessible(visitor);
   await visitor.getByRole('link', { name: title }).click();
   await visitor.waitForURL(`${server.url}${postPath}`);
   await visitor.locator('.post__body h2', { hasText: '小节标题' }).waitFor();
   assert.equal(await visitor.locator('.post__title').textContent(), title);
   assert.equal(await visitor.locator('.post-status').count(), 0, 'a published post shows no status note');
   await visitor.getByRole('link', { name: '#e2e-tag' }).waitFor();
+  await expectAccessible(visitor);
   expectClean(visitor);
 
   // The post page fits a phone.
   await visitor.setViewportSize({ width: 360, height: 740 });
   const overflow = await visitor.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, `the post page scrolls sideways by ${overflow}px`);
+  await expectAccessible(visitor);
   assert.deepEqual(visitor.dialogs, []);
   await visitor.close();
 });
@@ -127,6 +135,7 @@ test('a stored post cannot run script', async () => {
   assert.equal(await content.locator('a[href^="javascript:"]').count(), 0);
   // The shortcode placeholder survives sanitising as a card.
   await content.locator('.vexa-card[data-vexa-type="poll"][data-vexa-id="42"]').waitFor();
+  await expectAccessible(page);
   expectClean(page);
   await page.close();
 });
