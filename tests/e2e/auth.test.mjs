@@ -8,11 +8,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './lib/server.mjs';
-import { launch, expectClean } from './lib/browser.mjs';
+import { launch, expectClean, expectAccessible } from './lib/browser.mjs';
+import { PASSWORD, uniqueEmail, apiCall, submitLogin } from './lib/helpers.mjs';
 
 // A one-second reading time keeps the dialog's countdown short.
 const SETTINGS = { 'registration.guidelines_timer': '1' };
-const PASSWORD = 'Tessel#Kx7mQ9';
 const HOUR = 3600;
 // A page of this site that renders without a template, as the landing place.
 const LANDING = '/static/css/auth.css';
@@ -36,10 +36,6 @@ after(async () => {
   await server?.stop();
 });
 
-function uniqueEmail(tag) {
-  return `${tag}-${Date.now()}-${Math.floor(Math.random() * 1e6)}@example.com`;
-}
-
 async function sessionCookie() {
   const cookies = await browser.context.cookies(server.url);
   return cookies.find((c) => c.name === 'qrn_sid');
@@ -62,6 +58,7 @@ async function acceptGuidelines(page) {
 async function register(page, email) {
   await page.goto(`${server.url}/auth/register?redirect=${encodeURIComponent(LANDING)}`);
   await acceptGuidelines(page);
+  await expectAccessible(page);
   await page.getByLabel('邮箱').fill(email);
   await page.getByLabel('密码', { exact: true }).fill(PASSWORD);
   await page.getByLabel('确认密码').fill(PASSWORD);
@@ -80,24 +77,15 @@ async function register(page, email) {
   return answer.body.data;
 }
 
-// Requests made with the browser's cookies (outside the page, so a refusal
-// is not a console error of the page).
-async function apiPost(path) {
-  const cookies = await browser.context.cookies(server.url);
-  const csrf = cookies.find((c) => c.name === 'qrn_csrf')?.value ?? '';
-  const res = await browser.context.request.post(`${server.url}${path}`,
-    { headers: { 'X-CSRF-Token': csrf } });
-  return res.json();
-}
-
-// Who the browser's session belongs to, or '' when it is not signed in.
+// Who the browser's session belongs to, or '' when it is not signed in
+// (asked outside the page, so a refusal is not a console error of the page).
 async function signedInAs() {
-  const body = await apiPost('/api/auth/refresh');
+  const body = await apiCall(browser, server, 'POST', '/api/auth/refresh');
   return body.success ? body.data.username : '';
 }
 
 async function logout() {
-  const body = await apiPost('/api/auth/logout');
+  const body = await apiCall(browser, server, 'POST', '/api/auth/logout');
   assert.equal(body.success, true);
 }
 
@@ -126,10 +114,8 @@ test('a visitor registers, logs out and logs back in with remember-me', async ()
   assert.equal(await signedInAs(), '');
 
   await page.goto(`${server.url}/auth/login?redirect=${encodeURIComponent(LANDING)}`);
-  await page.getByLabel('邮箱').fill(email);
-  await page.getByLabel('密码').fill(PASSWORD);
-  await page.getByLabel(/保持登录/).check();
-  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await expectAccessible(page);
+  await submitLogin(page, email, { remember: true });
   await page.waitForURL(`${server.url}${LANDING}`);
   assert.equal(await signedInAs(), user.username);
   // Remember-me gives the cookie the long lifetime (a day here, an hour without).
@@ -154,9 +140,7 @@ test('login follows a same-site redirect target and ignores a foreign one', asyn
   for (const { target, landing, link } of cases) {
     await page.goto(`${server.url}/auth/login?redirect=${encodeURIComponent(target)}`);
     assert.equal(await page.locator('.auth-card__switch a').getAttribute('href'), link);
-    await page.getByLabel('邮箱').fill(email);
-    await page.getByLabel('密码').fill(PASSWORD);
-    await page.getByRole('button', { name: '登录', exact: true }).click();
+    await submitLogin(page, email);
     await page.waitForURL(`${server.url}${landing}`);
     await browser.context.clearCookies();
   }
@@ -169,9 +153,7 @@ test('login follows a same-site redirect target and ignores a foreign one', asyn
   const foreign = await freshPage();
   await foreign.goto(`${server.url}/auth/login?redirect=${encodeURIComponent('//evil.example/x')}`);
   assert.equal(await foreign.locator('.auth-card__switch a').getAttribute('href'), '/auth/register');
-  await foreign.getByLabel('邮箱').fill(email);
-  await foreign.getByLabel('密码').fill(PASSWORD);
-  await foreign.getByRole('button', { name: '登录', exact: true }).click();
+  await submitLogin(foreign, email);
   await foreign.waitForURL(`${server.url}/`);
   await foreign.close();
 });
@@ -179,9 +161,7 @@ test('login follows a same-site redirect target and ignores a foreign one', asyn
 test('failures show the server message next to the form', async () => {
   const page = await freshPage();
   await page.goto(`${server.url}/auth/login`);
-  await page.getByLabel('邮箱').fill(uniqueEmail('nobody'));
-  await page.getByLabel('密码').fill('wrong-password-1');
-  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await submitLogin(page, uniqueEmail('nobody'), { password: 'wrong-password-1' });
   const status = page.locator('[data-form-status]');
   await status.getByText('邮箱或密码错误').waitFor();
   assert.equal(await status.getAttribute('aria-live'), 'assertive');
@@ -189,6 +169,7 @@ test('failures show the server message next to the form', async () => {
   // The browser reports the 401 answer itself; nothing else may go wrong.
   const problems = page.problems.filter((p) => !/status of 401/.test(p));
   assert.deepEqual(problems, []);
+  await expectAccessible(page);
 
   // Checks done in the page, before any request.
   await page.goto(`${server.url}/auth/register`);
@@ -200,6 +181,7 @@ test('failures show the server message next to the form', async () => {
   assert.equal(await page.locator('[data-error-for="email"]').textContent(), '请输入有效的邮箱地址');
   assert.equal(await page.locator('[data-error-for="confirm_password"]').textContent(), '两次输入的密码不一致');
   assert.equal(await page.getByLabel('邮箱').getAttribute('aria-invalid'), 'true');
+  await expectAccessible(page);
   await page.close();
 });
 
@@ -210,6 +192,7 @@ test('both pages fit a 360px screen', async () => {
     await page.goto(`${server.url}${path}`);
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(overflow <= 0, `${path} scrolls sideways by ${overflow}px`);
+    await expectAccessible(page);
   }
   const dialog = page.locator('#guidelines-dialog');
   await dialog.waitFor({ state: 'visible' });

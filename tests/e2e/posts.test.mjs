@@ -6,10 +6,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './lib/server.mjs';
-import { launch, expectClean } from './lib/browser.mjs';
-import { uniqueEmail, apiCall, watchedPage } from './lib/helpers.mjs';
-
-const PASSWORD = 'Tessel#Kx7mQ9';
+import { launch, expectClean, expectAccessible } from './lib/browser.mjs';
+import { uniqueEmail, apiCall, watchedPage, signIn, submitLogin } from './lib/helpers.mjs';
 
 let server;
 let browser;
@@ -19,39 +17,19 @@ after(async () => {
   await server?.stop();
 });
 
-// A signed-out browser holding a CSRF cookie (any page issues one).
-async function signedOut() {
-  await browser.context.clearCookies();
-  await browser.context.request.get(`${server.url}/auth/login`);
-}
-
-async function register(email) {
-  await signedOut();
-  const body = await apiCall(browser, server, 'POST', '/api/auth/register',
-    { email, password: PASSWORD, confirm_password: PASSWORD });
-  assert.equal(body.success, true, JSON.stringify(body));
-  return body.data.username;
-}
-
-async function loginAPI(email) {
-  await signedOut();
-  const body = await apiCall(browser, server, 'POST', '/api/auth/login', { email, password: PASSWORD });
-  assert.equal(body.success, true, JSON.stringify(body));
-}
-
 const member = { email: uniqueEmail('writer') };
 const admin = { email: uniqueEmail('staff') };
 
 before(async () => {
   server = await startServer({ settings: { 'audit.enabled': 'true' } });
   browser = await launch();
-  member.name = await register(member.email);
-  admin.name = await register(admin.email);
+  member.name = (await signIn(browser, server, member.email, { register: true })).username;
+  admin.name = (await signIn(browser, server, admin.email, { register: true })).username;
   // Writing needs experience; the back office needs the admin role. Both
   // are read at login, which follows.
   server.sql(`UPDATE users SET exp = 50 WHERE email = '${member.email}'`);
   server.sql(`UPDATE users SET role = 'admin' WHERE email = '${admin.email}'`);
-  await loginAPI(admin.email);
+  await signIn(browser, server, admin.email);
   const created = await apiCall(browser, server, 'POST', '/api/admin/categories', { name: '前端开发', slug: 'frontend', sort: 0 });
   assert.equal(created.success, true, JSON.stringify(created));
 });
@@ -63,11 +41,10 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await browser.context.clearCookies();
   const page = await watchedPage(browser);
   await page.goto(`${server.url}/auth/login?redirect=%2F`);
-  await page.getByLabel('邮箱').fill(member.email);
-  await page.getByLabel('密码').fill(PASSWORD);
-  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await submitLogin(page, member.email);
   await page.waitForURL(`${server.url}/`);
   await page.locator('.nav-user__name', { hasText: member.name }).waitFor();
+  await expectAccessible(page);
   await page.getByRole('link', { name: '开始写作' }).click();
 
   // The editor: title, Markdown body in EasyMDE, tag, category.
@@ -78,6 +55,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await page.keyboard.type('## 小节标题\n\n这是**加粗**的正文。\n');
   await page.getByLabel('标签').fill('e2e-tag');
   await page.getByLabel('分类').selectOption({ label: '前端开发' });
+  await expectAccessible(page);
   await page.getByRole('button', { name: '发布', exact: true }).click();
 
   // Saved as a draft (review is on), submitted, then shown to its author.
@@ -87,14 +65,16 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await page.locator('.post-status .badge', { hasText: '待审核' }).waitFor();
   await page.locator('.post__body h2', { hasText: '小节标题' }).waitFor();
   assert.equal(await page.locator('.post__body strong').textContent(), '加粗');
+  await expectAccessible(page);
   expectClean(page);
   assert.deepEqual(page.dialogs, []);
   await page.close();
 
   // The admin approves it on the back-office list.
-  await loginAPI(admin.email);
+  await signIn(browser, server, admin.email);
   const staff = await watchedPage(browser);
   await staff.goto(`${server.url}/admin/posts?status=pending`);
+  await expectAccessible(staff);
   const row = staff.locator('tr', { has: staff.getByRole('link', { name: title }) });
   await row.getByRole('button', { name: '通过' }).click();
   await staff.locator('.toast', { hasText: '审核通过' }).waitFor();
@@ -102,6 +82,7 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await staff.goto(`${server.url}/admin/posts`);
   await staff.locator('tr', { has: staff.getByRole('link', { name: title }) })
     .locator('.badge', { hasText: '已发布' }).waitFor();
+  await expectAccessible(staff);
   expectClean(staff);
   await staff.close();
 
@@ -109,18 +90,21 @@ test('a member writes and publishes, an admin approves, a visitor reads', async 
   await browser.context.clearCookies();
   const visitor = await watchedPage(browser);
   await visitor.goto(`${server.url}/`);
+  await expectAccessible(visitor);
   await visitor.getByRole('link', { name: title }).click();
   await visitor.waitForURL(`${server.url}${postPath}`);
   await visitor.locator('.post__body h2', { hasText: '小节标题' }).waitFor();
   assert.equal(await visitor.locator('.post__title').textContent(), title);
   assert.equal(await visitor.locator('.post-status').count(), 0, 'a published post shows no status note');
   await visitor.getByRole('link', { name: '#e2e-tag' }).waitFor();
+  await expectAccessible(visitor);
   expectClean(visitor);
 
   // The post page fits a phone.
   await visitor.setViewportSize({ width: 360, height: 740 });
   const overflow = await visitor.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, `the post page scrolls sideways by ${overflow}px`);
+  await expectAccessible(visitor);
   assert.deepEqual(visitor.dialogs, []);
   await visitor.close();
 });
@@ -130,12 +114,12 @@ test('a stored post cannot run script', async () => {
   const body = '开头的文字\n\n<img src=x onerror=alert(1)>\n\n<script>alert(2)</script>\n\n' +
     '<a href="javascript:alert(3)">链接</a>\n\n[vexa:poll:42]\n\n结尾的文字';
 
-  await loginAPI(member.email);
+  await signIn(browser, server, member.email);
   const created = await apiCall(browser, server, 'POST', '/api/studio/posts', { title, body });
   assert.equal(created.success, true, JSON.stringify(created));
   const id = created.data.id;
   assert.equal((await apiCall(browser, server, 'POST', `/api/studio/posts/${id}/submit`)).success, true);
-  await loginAPI(admin.email);
+  await signIn(browser, server, admin.email);
   assert.equal((await apiCall(browser, server, 'POST', `/api/admin/posts/${id}/approve`)).success, true);
 
   await browser.context.clearCookies();
@@ -151,6 +135,7 @@ test('a stored post cannot run script', async () => {
   assert.equal(await content.locator('a[href^="javascript:"]').count(), 0);
   // The shortcode placeholder survives sanitising as a card.
   await content.locator('.vexa-card[data-vexa-type="poll"][data-vexa-id="42"]').waitFor();
+  await expectAccessible(page);
   expectClean(page);
   await page.close();
 });

@@ -6,22 +6,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './lib/server.mjs';
-import { launch, expectClean } from './lib/browser.mjs';
-import { uniqueEmail, apiCall, watchedPage } from './lib/helpers.mjs';
-
-const PASSWORD = 'Tessel#Kx7mQ9';
+import { launch, expectClean, expectAccessible } from './lib/browser.mjs';
+import { uniqueEmail, apiCall, watchedPage, signIn } from './lib/helpers.mjs';
 
 let server;
 let browser;
-
-async function signIn(email, { register = false } = {}) {
-  await browser.context.clearCookies();
-  await browser.context.request.get(`${server.url}/auth/login`); // issues the CSRF cookie
-  const path = register ? '/api/auth/register' : '/api/auth/login';
-  const data = register ? { email, password: PASSWORD, confirm_password: PASSWORD } : { email, password: PASSWORD };
-  const body = await apiCall(browser, server, 'POST', path, data);
-  assert.equal(body.success, true, JSON.stringify(body));
-}
 
 async function statValue(page, key) {
   return (await page.locator(`[data-stat="${key}"]`).textContent()).trim();
@@ -39,10 +28,10 @@ after(async () => {
 
 test('a member manages drafts in the studio', async () => {
   const email = uniqueEmail('studio');
-  await signIn(email, { register: true });
+  await signIn(browser, server, email, { register: true });
   // Writing needs experience, which the session reads at login.
   server.sql(`UPDATE users SET exp = 50 WHERE email = '${email}'`);
-  await signIn(email);
+  await signIn(browser, server, email);
   const keep = `送审的文章 ${Date.now()}`;
   const drop = `要删除的文章 ${Date.now()}`;
   for (const title of [keep, drop]) {
@@ -54,11 +43,13 @@ test('a member manages drafts in the studio', async () => {
   // The overview counts both drafts.
   const page = await watchedPage(browser);
   await page.goto(`${server.url}/studio`);
+  await expectAccessible(page);
   assert.equal(await statValue(page, 'total'), '2');
   assert.equal(await statValue(page, 'draft'), '2');
   assert.equal(await statValue(page, 'pending'), '0');
   await page.getByRole('link', { name: '内容管理' }).click();
   await page.waitForURL(`${server.url}/studio/posts`);
+  await expectAccessible(page);
 
   // Submitting from the list: the row then reads 待审核.
   const row = (title) => page.locator('[data-post-row]', { has: page.getByRole('link', { name: title, exact: true }) });
@@ -72,6 +63,7 @@ test('a member manages drafts in the studio', async () => {
   await row(drop).getByRole('button', { name: '删除' }).click();
   await dialog.waitFor();
   assert.match(await dialog.textContent(), new RegExp(drop));
+  await expectAccessible(page);
   await dialog.getByRole('button', { name: '取消' }).click();
   await dialog.waitFor({ state: 'hidden' });
   await row(drop).getByRole('button', { name: '删除' }).click();
@@ -84,6 +76,7 @@ test('a member manages drafts in the studio', async () => {
   await page.setViewportSize({ width: 360, height: 740 });
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, `the post list scrolls sideways by ${overflow}px`);
+  await expectAccessible(page);
   await page.setViewportSize({ width: 1280, height: 800 });
   expectClean(page);
 
@@ -91,6 +84,7 @@ test('a member manages drafts in the studio', async () => {
   await page.goto(`${server.url}/studio/drafts`);
   await page.getByText('草稿箱是空的').waitFor();
   assert.equal(await page.locator('[data-post-row]').count(), 0);
+  await expectAccessible(page);
   expectClean(page);
 
   // Analytics: the totals, and the trends marked unavailable.
@@ -98,6 +92,7 @@ test('a member manages drafts in the studio', async () => {
   await page.locator('[data-trends-unavailable]').getByText('趋势数据暂不可用').waitFor();
   assert.equal(await page.locator('[data-trends-charts]').isHidden(), true);
   assert.equal(await page.locator('.toast').count(), 0, 'an unavailable service is no error toast');
+  await expectAccessible(page);
   // The page knows the trends are not there yet and does not ask: no
   // failed request, nothing in the console.
   expectClean(page);

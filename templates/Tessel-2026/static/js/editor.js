@@ -20,7 +20,11 @@ const MIN_LEAD_MS = 30 * 60 * 1000;
 
 const form = document.getElementById("write-form");
 
-// Toolbar with text labels: the site ships no icon font.
+// Toolbar with text labels: the site ships no icon font. Each entry is
+// [name, action, text, title]; EasyMDE shows the text and uses the title as
+// tooltip and as the button's spoken name, so a title holds its button's
+// word (what is read out is what is on screen, and voice control finds the
+// button by it). The one-letter buttons are symbols, named by their titles.
 const TOOLBAR = [
   ["bold", "toggleBold", "B", "粗体"],
   ["italic", "toggleItalic", "I", "斜体"],
@@ -29,7 +33,7 @@ const TOOLBAR = [
   "|",
   ["quote", "toggleBlockquote", "引用", "引用"],
   ["unordered-list", "toggleUnorderedList", "列表", "无序列表"],
-  ["ordered-list", "toggleOrderedList", "编号", "有序列表"],
+  ["ordered-list", "toggleOrderedList", "编号", "编号列表"],
   ["code", "toggleCodeBlock", "代码", "代码"],
   ["link", "drawLink", "链接", "插入链接"],
   ["table", "drawTable", "表格", "插入表格"],
