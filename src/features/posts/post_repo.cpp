@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "db/querier.h"
-#include "model/post.h"
+#include "db/row_scan.h"
 #include "features/posts/post_errors.h"
 #include "features/posts/post_row.h"
-#include "db/row_scan.h"
+#include "model/post.h"
 
 namespace lv::posts {
 namespace {
@@ -84,7 +84,10 @@ class PostQuery {
 
 Result<model::Post> OnePost(db::Querier& db, const std::string& sql, std::int64_t id) {
   auto row = db.ExecOne(sql, db::Args(id));
-  if (!row) return Fail(row.error());
+  if (!row) {
+    if (row.error().Is(db::ErrNoRows)) return Fail(ErrPostNotFound);
+    return Fail(row.error());
+  }
   return ScanPost(*row);
 }
 
@@ -94,10 +97,10 @@ Result<std::int64_t> Count(db::Querier& db, const std::string& sql, const db::Pa
   return (*row)[0].as<std::int64_t>();
 }
 
-// Fails with db::ErrNoRows when a write touched no row.
+// Fails with ErrPostNotFound when a write touched no row.
 Result<void> Affected(const Result<pqxx::result>& res) {
   if (!res) return Fail(res.error());
-  if (res->affected_rows() == 0) return Fail(db::ErrNoRows);
+  if (res->affected_rows() == 0) return Fail(ErrPostNotFound);
   return {};
 }
 
@@ -298,7 +301,8 @@ Result<PostOverview> PostRepo::GetOverviewByUserID(std::int64_t user_id) {
       db::Args(user_id));
   if (!row) return Fail(row.error());
   const auto& r = *row;
-  return PostOverview{db::Int(r[0]), db::Int(r[1]), db::Int(r[2]), db::Int(r[3]), db::Int(r[4]), db::Int(r[5])};
+  return PostOverview{db::Int(r[0]), db::Int(r[1]), db::Int(r[2]),
+                      db::Int(r[3]), db::Int(r[4]), db::Int(r[5])};
 }
 
 Result<std::int64_t> PostRepo::CountPostsByStatus(const std::string& status) {

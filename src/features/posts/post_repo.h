@@ -45,7 +45,7 @@ class ScheduledPostStore {
   virtual ~ScheduledPostStore() = default;
   [[nodiscard]] virtual Result<std::vector<model::Post>> FindScheduledDue() = 0;
   // Sets scheduled_at to NULL (and updated_at to now) of live post `id`,
-  // touching no other column; db::ErrNoRows when the post is gone.
+  // touching no other column; ErrPostNotFound when the post is gone.
   [[nodiscard]] virtual Result<void> ClearSchedule(std::int64_t id) = 0;
 };
 
@@ -66,7 +66,7 @@ constexpr bool Has(PostFields set, PostFields f) {
 }
 
 // What the post rules need from the store. Single-row reads fail with
-// db::ErrNoRows when no live row matches.
+// ErrPostNotFound when no live row matches.
 class PostStore {
  public:
   virtual ~PostStore() = default;
@@ -116,7 +116,7 @@ class PostStore {
   // since `post` was read, or is gone.
   [[nodiscard]] virtual Result<void> Save(const model::Post& post, PostFields fields) = 0;
   [[nodiscard]] virtual Result<void> SoftDelete(std::int64_t id) = 0;
-  // Clears the deletion mark of row `id`, deleted or not; db::ErrNoRows when
+  // Clears the deletion mark of row `id`, deleted or not; ErrPostNotFound when
   // there is no such row.
   [[nodiscard]] virtual Result<void> Restore(std::int64_t id) = 0;
 

@@ -5,14 +5,14 @@
 #include <unordered_map>
 
 #include "base/time_format.h"
-#include "features/posts/post_errors.h"
 #include "config/site_settings.h"
 #include "db/querier.h"
 #include "db/unit_of_work.h"
+#include "features/posts/excerpt.h"
+#include "features/posts/post_errors.h"
 #include "model/post.h"
 #include "model/roles.h"
 #include "session/user_lookup.h"
-#include "features/posts/excerpt.h"
 
 namespace lv::posts {
 namespace {
@@ -43,9 +43,8 @@ bool HasRevision(const model::Post& post) { return !post.pending_body.empty(); }
 
 }  // namespace
 
-PostService::PostService(db::Querier& db, PostStore& store,
-                         const config::AuditSwitchChecker& audit, session::UserAuthFinder& users,
-                         const Clock& clock)
+PostService::PostService(db::Querier& db, PostStore& store, const config::AuditSwitchChecker& audit,
+                         session::UserAuthFinder& users, const Clock& clock)
     : db_(db), store_(store), audit_(audit), users_(users), clock_(clock) {}
 
 // Every change that alters the home page also alters the public list.
@@ -61,7 +60,7 @@ void PostService::ListingChanged() const {
 Result<model::Post> PostService::FindPost(std::int64_t id) {
   auto post = store_.FindByID(id);
   if (!post) {
-    if (post.error().Is(db::ErrNoRows)) return Fail(ErrPostNotFound);
+    if (post.error().Is(ErrPostNotFound)) return Fail(post.error());
     return Fail("查询帖子失败", post.error());
   }
   return post;
@@ -70,7 +69,7 @@ Result<model::Post> PostService::FindPost(std::int64_t id) {
 Result<model::Post> PostService::GetByID(std::int64_t id) {
   auto post = store_.FindByIDWithAuthor(id);
   if (!post) {
-    if (post.error().Is(db::ErrNoRows)) return Fail(ErrPostNotFound);
+    if (post.error().Is(ErrPostNotFound)) return Fail(post.error());
     return Fail("查询帖子失败", post.error());
   }
   return post;
@@ -246,17 +245,17 @@ Result<void> PostService::Delete(std::int64_t post_id, std::int64_t author_id) {
 
 Result<void> PostService::Restore(std::int64_t post_id) {
   auto ok = store_.Restore(post_id);
-  if (!ok && ok.error().Is(db::ErrNoRows)) return Fail(ErrPostNotFound);
   if (ok) ListingChanged();
   return ok;
 }
 
 Result<PostPage> PostService::List(const std::string& keyword, std::int64_t page,
-                                               std::int64_t page_size) {
+                                   std::int64_t page_size) {
   if (keyword.empty() && listing_ != nullptr) {
     if (auto cached = ListFromCache(page, page_size)) return cached;
   }
-  return store_.FindPageable(keyword, common::PageOffset(page, page_size), common::EffectivePageSize(page_size));
+  return store_.FindPageable(keyword, common::PageOffset(page, page_size),
+                             common::EffectivePageSize(page_size));
 }
 
 Result<PostPage> PostService::ListFromCache(std::int64_t page, std::int64_t page_size) {
@@ -267,7 +266,8 @@ Result<PostPage> PostService::ListFromCache(std::int64_t page, std::int64_t page
   out.total = static_cast<std::int64_t>(all.size());
   const std::int64_t offset = common::PageOffset(page, page_size);
   if (offset >= out.total) return out;
-  const std::int64_t end = std::min(out.total - offset, common::EffectivePageSize(page_size)) + offset;
+  const std::int64_t end =
+      std::min(out.total - offset, common::EffectivePageSize(page_size)) + offset;
   std::vector<std::int64_t> slice(all.begin() + offset, all.begin() + end);
   auto posts = store_.FindListedByIDs(slice);
   if (!posts) return Fail(posts.error());
@@ -281,23 +281,20 @@ Result<PostPage> PostService::ListFromCache(std::int64_t page, std::int64_t page
   return out;
 }
 
-Result<PostPage> PostService::ListAdmin(const std::string& keyword,
-                                                    const std::string& status, std::int64_t page,
-                                                    std::int64_t page_size) {
+Result<PostPage> PostService::ListAdmin(const std::string& keyword, const std::string& status,
+                                        std::int64_t page, std::int64_t page_size) {
   return store_.FindAdminPageable(keyword, status, common::PageOffset(page, page_size),
                                   common::EffectivePageSize(page_size));
 }
 
-Result<PostPage> PostService::ListByUser(std::int64_t user_id,
-                                                     const std::string& status, std::int64_t page,
-                                                     std::int64_t page_size) {
+Result<PostPage> PostService::ListByUser(std::int64_t user_id, const std::string& status,
+                                         std::int64_t page, std::int64_t page_size) {
   return store_.FindByUserIDAndStatus(user_id, status, common::PageOffset(page, page_size),
                                       common::EffectivePageSize(page_size));
 }
 
-Result<PostPage> PostService::ListPendingRevisions(const std::string& keyword,
-                                                               std::int64_t page,
-                                                               std::int64_t page_size) {
+Result<PostPage> PostService::ListPendingRevisions(const std::string& keyword, std::int64_t page,
+                                                   std::int64_t page_size) {
   return store_.FindPendingRevisions(keyword, common::PageOffset(page, page_size),
                                      common::EffectivePageSize(page_size));
 }
