@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "app/application.h"
 #include "base/local_time.h"
@@ -73,14 +74,15 @@ void PrepareSchema(lv::db::Pool& db) {
 void RegisterStaticRoutes(lv::http::Router& router, const lv::config::SiteSettings& settings) {
   router.GET("/static/*filepath",
              {lv::http::ThemeStatic([&settings] { return settings.ThemeName(); })});
-  const std::pair<const char*, const char*> fixed[] = {
-      {"/admin/static", "templates/admin/static"},
-      {"/shared/static", "templates/shared/static"},
-      {"/uploads/avatars", "storage/uploads/avatars"},
-      {"/uploads/posts", "storage/uploads/posts"},
+  using lv::http::FileTrust;
+  const std::tuple<const char*, const char*, FileTrust> fixed[] = {
+      {"/admin/static", "templates/admin/static", FileTrust::kProject},
+      {"/shared/static", "templates/shared/static", FileTrust::kProject},
+      {"/uploads/avatars", "storage/uploads/avatars", FileTrust::kUploaded},
+      {"/uploads/posts", "storage/uploads/posts", FileTrust::kUploaded},
   };
-  for (const auto& [prefix, dir] : fixed) {
-    auto handler = lv::http::StaticDirectory(dir);
+  for (const auto& [prefix, dir, trust] : fixed) {
+    auto handler = lv::http::StaticDirectory(dir, trust);
     router.GET(std::string(prefix) + "/*filepath", {handler});
     router.HEAD(std::string(prefix) + "/*filepath", {handler});
   }
@@ -157,6 +159,9 @@ int main() {
     Fatalf("服务启动失败: {}", ok.error().message());
   }
   ApplyTimezone(cfg.server.timezone);
+  if (auto ok = lv::model::ValidateRoleLevels(cfg.roles.levels); !ok) {
+    Fatalf("服务启动失败: {}", ok.error().message());
+  }
   lv::model::SetRoleTables(cfg.roles.levels, cfg.roles.names, cfg.roles.permissions.operable_roles);
 
   std::unique_ptr<lv::db::Pool> db = OpenDatabase(cfg);

@@ -5,6 +5,8 @@
 
 namespace lv {
 
+const Error ErrCpuBusy("服务器繁忙，请稍后重试");
+
 CpuGate& CpuGate::Shared() {
   static CpuGate gate(std::max(1u, std::thread::hardware_concurrency()));
   return gate;

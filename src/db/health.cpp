@@ -18,9 +18,10 @@ void SetDBHealthyForTesting(bool healthy) { g_db_healthy.store(healthy); }
 void CheckDBHealth(Pool& pool) {
   auto ok = pool.Ping();
   if (!ok && ok.error().Is(ErrPoolTimeout)) {
-    // Every borrower is busy: no connection to ping with.
-    g_db_healthy.store(false);
-    log::Printf("[DBHealth] 获取底层连接失败: {}", ok.error().message());
+    // Every connection is busy: the database answers, it is the pool that
+    // is full. Sending every page to 503 would only make that worse, so the
+    // state stays as the last real answer left it.
+    log::Printf("[DBHealth] 连接池繁忙，本次跳过检查: {}", ok.error().message());
     return;
   }
   if (ok) {

@@ -14,7 +14,8 @@ namespace lv::db {
 bool DBHealthy();
 
 // One health check: ping, update the flag with one atomic exchange, and log
-// the outage and the recovery once per transition.
+// the outage and the recovery once per transition. A pool too busy to lend
+// a connection says nothing about the database: the flag stays.
 void CheckDBHealth(Pool& pool);
 
 // Runs CheckDBHealth every `period` (the first check one period after the

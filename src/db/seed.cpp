@@ -13,11 +13,14 @@ Result<void> SeedCommunityFund(Querier& db) {
 }
 
 Result<void> EnsureEmailIndexes(Querier& db, std::string* failed_statement) {
-  static const std::array<std::string, 3> kStatements = {
+  static const std::array<std::string, 4> kStatements = {
       "DROP INDEX IF EXISTS idx_users_email",
       "CREATE INDEX IF NOT EXISTS idx_users_email ON users (email)",
       "CREATE UNIQUE INDEX IF NOT EXISTS idx_users_email_active ON users (email) "
       "WHERE deleted_at IS NULL",
+      // Lookups ignore case; addresses stored before they were kept in lower
+      // case are found too.
+      "CREATE INDEX IF NOT EXISTS idx_users_email_lower ON users (lower(email))",
   };
   for (const auto& sql : kStatements) {
     auto res = db.Exec(sql);

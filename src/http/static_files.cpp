@@ -1,5 +1,7 @@
 #include "http/static_files.h"
 
+#include <algorithm>
+
 #include <absl/time/time.h>
 
 #include <chrono>
@@ -162,7 +164,20 @@ std::optional<fs::path> ConfinedPath(const fs::path& root, std::string_view requ
   return std::nullopt;
 }
 
+namespace {
+
+// NUL and other control characters never name a file: "app.js%00.html"
+// must not pass as an HTML file.
+bool HasControlCharacters(std::string_view path) {
+  return std::any_of(path.begin(), path.end(),
+                     [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+}  // namespace
+
 void ServeFile(Context& ctx, const fs::path& file, std::string_view not_found_body) {
+  // The type comes from the extension only; the browser may not guess.
+  ctx.SetHeader("X-Content-Type-Options", "nosniff");
   std::error_code ec;
   auto status = fs::status(file, ec);
   if (ec || !fs::is_regular_file(status)) {
@@ -226,8 +241,13 @@ void ServeFile(Context& ctx, const fs::path& file, std::string_view not_found_bo
   ctx.String(code, std::move(body), content_type);
 }
 
-Handler StaticDirectory(fs::path root) {
-  return [root = std::move(root)](Context& ctx) {
+Handler StaticDirectory(fs::path root, FileTrust trust) {
+  return [root = std::move(root), trust](Context& ctx) {
+    if (HasControlCharacters(ctx.Param("filepath"))) return ctx.String(400, "400 Bad Request");
+    if (trust == FileTrust::kUploaded) {
+      // A member's file is data: even opened directly it runs nothing.
+      ctx.SetHeader("Content-Security-Policy", "default-src 'none'; sandbox");
+    }
     auto file = ConfinedPath(root, ctx.Param("filepath"));
     if (!file) {
       ctx.String(404, "404 page not found");
@@ -246,6 +266,7 @@ Handler ThemeStatic(std::function<std::string()> theme_name) {
       ctx.String(404, "");
       return;
     }
+    if (HasControlCharacters(ctx.Param("filepath"))) return ctx.String(400, "");
     fs::path root = fs::path("templates") / theme / "static";
     auto file = ConfinedPath(root, ctx.Param("filepath"));
     if (!file) {

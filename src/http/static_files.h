@@ -25,8 +25,13 @@ std::optional<std::filesystem::path> ConfinedPath(const std::filesystem::path& r
 void ServeFile(Context& ctx, const std::filesystem::path& file,
                std::string_view not_found_body = "404 page not found");
 
-// A handler for "<prefix>/*filepath" serving the files under `root`.
-Handler StaticDirectory(std::filesystem::path root);
+// Where the files of a directory come from: the project, or members.
+enum class FileTrust { kProject, kUploaded };
+
+// A handler for "<prefix>/*filepath" serving the files under `root`. A path
+// holding a control character (NUL included) is refused with 400. Uploaded
+// files are served with a CSP that runs nothing.
+Handler StaticDirectory(std::filesystem::path root, FileTrust trust = FileTrust::kProject);
 
 // A handler for the active theme's static files: the root is computed per
 // request from `theme_name()` ("templates/<theme>/static"), so a theme switch

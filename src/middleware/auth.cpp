@@ -78,11 +78,11 @@ http::Handler AuthMiddleware::AdminAuth() {
     auto s = ValidateCookie(c, &had_cookie);
     const std::string& path = c.request().path;
     if (s) {
-      log::Printf("[AdminAuth] OK uid={} role={} path={}", s->UserID, s->Role, path);
+      log::Printf("[AdminAuth] OK uid={} role={} path={}", s->UserID, s->Role, log::Quote(path));
       InjectSessionContext(c, *s);
       return;
     }
-    if (had_cookie) log::Printf("[AdminAuth] session invalid path={} → 302", path);
+    if (had_cookie) log::Printf("[AdminAuth] session invalid path={} → 302", log::Quote(path));
     common::ClearSessionCookie(c, cfg_, settings_);
     c.Redirect(302, "/");
     c.Abort();
@@ -99,6 +99,14 @@ http::Handler AuthMiddleware::BannedWriteGuard() {
   };
 }
 
+http::Handler AuthMiddleware::BannedStaffGuard() {
+  return [](http::Context& c) {
+    if (c.GetAs<std::string>(common::kStatus) != "banned") return;
+    c.Redirect(302, "/");
+    c.Abort();
+  };
+}
+
 http::Handler RequireMinRole(std::string min_role) {
   return [min_role = std::move(min_role)](http::Context& c) {
     auto role = c.GetAs<std::string>(common::kRole);
@@ -112,7 +120,7 @@ http::Handler RequirePageRole(std::string min_role) {
     auto role = c.GetAs<std::string>(common::kRole);
     if (role && model::HasMinRole(*role, min_role)) return;
     log::Printf("[RequirePageRole] DENY: role={} need={} path={} → 302",
-                role ? *role : std::string("<nil>"), min_role, c.request().path);
+                role ? *role : std::string("<nil>"), min_role, log::Quote(c.request().path));
     c.Redirect(302, "/");
     c.Abort();
   };

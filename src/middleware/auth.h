@@ -51,6 +51,8 @@ class AuthMiddleware {
   http::Handler AdminAuth();
   // Refuses POST/PUT/DELETE/... of banned members with 403.
   static http::Handler BannedWriteGuard();
+  // Back-office pages: a banned member, staff or not, is sent to "/".
+  static http::Handler BannedStaffGuard();
 
  private:
   std::optional<session::Session> ValidateCookie(http::Context& c, bool* had_cookie);

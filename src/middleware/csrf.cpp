@@ -57,7 +57,8 @@ http::Handler CSRF() {
       return;
     }
     if (!ConstantTimeEquals(*cookie, submitted)) {
-      log::Printf("[CSRF] MISMATCH | path={} | cookie_len={} | header_len={}", c.request().path,
+      log::Printf("[CSRF] MISMATCH | path={} | cookie_len={} | header_len={}",
+                  log::Quote(c.request().path),
                   cookie->size(), submitted.size());
       http::AbortWithError(c, 403, "CSRF 验证失败");
       return;

@@ -11,7 +11,7 @@ http::RouterGroup RouteGuards::Pages(http::Router& router, std::string_view pref
 }
 
 http::RouterGroup RouteGuards::PublicAPI(http::Router& router, std::string_view prefix) const {
-  return router.Group(prefix, {CSRF()});
+  return router.Group(prefix, {auth_.Optional(), CSRF()});
 }
 
 http::RouterGroup RouteGuards::MemberAPI(http::Router& router, std::string_view prefix) const {
@@ -23,8 +23,9 @@ http::RouterGroup RouteGuards::SignedInAPI(http::Router& router, std::string_vie
 }
 
 http::RouterGroup RouteGuards::AdminPages(http::Router& router, std::string_view prefix) const {
-  return router.Group(
-      prefix, {auth_.AdminAuth(), RequirePageRole("moderator"), CSRF(), SetCSRFTokenGuard(cfg_)});
+  return router.Group(prefix, {auth_.AdminAuth(), RequirePageRole("moderator"),
+                               AuthMiddleware::BannedStaffGuard(), CSRF(),
+                               SetCSRFTokenGuard(cfg_)});
 }
 
 http::RouterGroup RouteGuards::AdminAPI(http::Router& router, std::string_view prefix,

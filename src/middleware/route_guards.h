@@ -2,11 +2,11 @@
 // declares its routes with the same chains:
 //
 //   Pages        the session if any, CSRF check, CSRF cookie for the forms
-//   PublicAPI    CSRF check only (sessions are read by the handlers that care)
+//   PublicAPI    the session if any, CSRF check
 //   MemberAPI    a valid session, no writes by banned members, CSRF check
 //   SignedInAPI  a valid session only (read-only routes banned members keep)
-//   AdminPages   a session (else redirect), staff from moderator up, CSRF
-//                check and cookie
+//   AdminPages   a session (else redirect), staff from moderator up and not
+//                banned, CSRF check and cookie
 //   AdminAPI     a session, the group's minimum role, no writes by banned
 //                members, CSRF check
 #pragma once

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 namespace lv::model {
 namespace {
 
@@ -35,7 +37,31 @@ int RoleLevel(std::string_view role) {
 }
 
 bool HasMinRole(std::string_view role, std::string_view min_role) {
-  return RoleLevel(role) >= RoleLevel(min_role);
+  const auto& levels = Tables().role_level;
+  auto have = levels.find(role);
+  auto need = levels.find(min_role);
+  if (have == levels.end() || need == levels.end()) return false;
+  return have->second >= need->second;
+}
+
+Result<void> ValidateRoleLevels(const std::map<std::string, int>& levels) {
+  static const char* const kOrder[] = {"user", "moderator", "admin", "owner"};
+  const char* previous = nullptr;
+  int previous_level = 0;
+  for (const char* role : kOrder) {
+    auto it = levels.find(role);
+    if (it == levels.end()) {
+      return Fail(fmt::format("角色配置无效: roles.levels 缺少 {}", role));
+    }
+    if (previous != nullptr && it->second <= previous_level) {
+      return Fail(fmt::format("角色配置无效: roles.levels 须满足 user < moderator < admin < owner"
+                              "（{}={} 不高于 {}={}）",
+                              role, it->second, previous, previous_level));
+    }
+    previous = role;
+    previous_level = it->second;
+  }
+  return {};
 }
 
 const std::map<std::string, std::string, std::less<>>& RoleDisplayNames() {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace lv::model {
 
 // Replaces the three tables. Call only during start-up (or in tests), while
@@ -17,12 +19,16 @@ namespace lv::model {
 void SetRoleTables(std::map<std::string, int> levels, std::map<std::string, std::string> names,
                    std::map<std::string, std::vector<std::string>> operable);
 
+// Start-up refuses a level table without the four roles in strictly rising
+// order user < moderator < admin < owner; the error says what is wrong.
+[[nodiscard]] Result<void> ValidateRoleLevels(const std::map<std::string, int>& levels);
+
 // The configured level of `role`; 0 for a role the table lacks.
 int RoleLevel(std::string_view role);
 
-// True when RoleLevel(role) >= RoleLevel(min_role). An unknown role meets
-// only minimums of level 0 or below; an unknown minimum is met by every role
-// of level 0 or more.
+// True when both roles are in the table and RoleLevel(role) >=
+// RoleLevel(min_role). An unknown role or an unknown minimum (a misspelt
+// key) fails the check: it never grants anything.
 bool HasMinRole(std::string_view role, std::string_view min_role);
 
 // The whole display-name table, for pages that list roles.

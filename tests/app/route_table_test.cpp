@@ -102,6 +102,8 @@ TEST_F(RouteTableTest, EveryBackOfficeRouteRefusesAMemberBelowItsRole) {
   for (const char* role : {"user", "moderator", "admin"}) {
     sids[role] = SignUp(std::string(role) + "@example.com", role).sid;
   }
+  // A banned moderator is staff by role but may not open the back office.
+  const std::string banned = SignUp("banned@example.com", "moderator", 10, "banned").sid;
   int checked = 0;
   for (const auto& route : router_.Routes()) {
     const std::string key = route.method + " " + route.path;
@@ -112,9 +114,11 @@ TEST_F(RouteTableTest, EveryBackOfficeRouteRefusesAMemberBelowItsRole) {
       EXPECT_EQ(r.body["message"], "权限不足") << key;
       ++checked;
     } else if (route.path.starts_with("/admin")) {
-      Reply r = Do(route.method, Concrete(route.path), "", {.sid = sids["user"]});
-      EXPECT_EQ(r.status, 302) << key;
-      EXPECT_EQ(r.location, "/") << key;
+      for (const std::string& sid : {sids["user"], banned}) {
+        Reply r = Do(route.method, Concrete(route.path), "", {.sid = sid});
+        EXPECT_EQ(r.status, 302) << key;
+        EXPECT_EQ(r.location, "/") << key;
+      }
       ++checked;
     }
   }

@@ -93,20 +93,17 @@ TEST_F(PoolTest, BorrowersWaitForAFreeConnectionThenTimeOut) {
   auto res = pool->Exec("SELECT 1");
   ASSERT_FALSE(res);
   EXPECT_TRUE(res.error().Is(ErrPoolTimeout));
-  // The health check cannot borrow a connection either: the site is degraded.
+  // The health check cannot borrow a connection either, but a busy pool is
+  // not a database outage: the site stays up.
   SetDBHealthyForTesting(true);
   {
     LogCapture log;
     CheckDBHealth(*pool);
-    EXPECT_FALSE(DBHealthy());
-    EXPECT_TRUE(log.Has("[DBHealth] 获取底层连接失败")) << log.Dump();
+    EXPECT_TRUE(DBHealthy());
+    EXPECT_TRUE(log.Has("[DBHealth] 连接池繁忙")) << log.Dump();
   }
   holder.join();
   EXPECT_TRUE(pool->Exec("SELECT 1"));  // free again
-  LogCapture log;
-  CheckDBHealth(*pool);
-  EXPECT_TRUE(DBHealthy());
-  EXPECT_TRUE(log.Has("[DBHealth] 数据库已恢复")) << log.Dump();
 }
 
 TEST_F(PoolTest, ABrokenConnectionIsDroppedAndReplaced) {

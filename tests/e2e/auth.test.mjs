@@ -147,12 +147,17 @@ test('login follows a same-site redirect target and ignores a foreign one', asyn
   expectClean(page);
   await page.close();
 
-  // A foreign target is dropped: the person lands on this site's home page
-  // (which answers 404 until it exists, so this page is not checked for
-  // console errors).
+  // A foreign target is dropped, however it is disguised: the person lands
+  // on this site's home page.
   const foreign = await freshPage();
-  await foreign.goto(`${server.url}/auth/login?redirect=${encodeURIComponent('//evil.example/x')}`);
-  assert.equal(await foreign.locator('.auth-card__switch a').getAttribute('href'), '/auth/register');
+  const hostile = ['//evil.example/x', '/\t/evil.example', '/\n/evil.example',
+    '/\\evil.example', '/\\/evil.example', 'https://evil.example/', 'javascript:alert(1)'];
+  for (const target of hostile) {
+    await foreign.goto(`${server.url}/auth/login?redirect=${encodeURIComponent(target)}`);
+    assert.equal(await foreign.locator('.auth-card__switch a').getAttribute('href'),
+      '/auth/register', JSON.stringify(target));
+  }
+  await foreign.goto(`${server.url}/auth/login?redirect=${encodeURIComponent('/\t/evil.example')}`);
   await submitLogin(foreign, email);
   await foreign.waitForURL(`${server.url}/`);
   await foreign.close();

@@ -58,6 +58,29 @@ TEST_F(StaticFilesTest, TraversalNeverEscapesTheRoot) {
   EXPECT_EQ(Send("GET", "/files/../../css/a.css").response().status, 200);
 }
 
+TEST_F(StaticFilesTest, ControlCharactersInThePathAreRefused) {
+  dir_.Write("root/app.js", "x");
+  for (const char* target : {"/files/app.js%00.html", "/files/app.js%00", "/files/a%0d%0ab.css",
+                             "/files/%09app.js", "/files/app.js%7f"}) {
+    Context ctx = Send("GET", target);
+    EXPECT_EQ(ctx.response().status, 400) << target;
+    EXPECT_NE(ctx.response().Header("Content-Type").substr(0, 9), "text/html") << target;
+  }
+  Context ok = Send("GET", "/files/app.js");
+  EXPECT_EQ(ok.response().status, 200);
+  EXPECT_EQ(ok.response().Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_TRUE(ok.response().Header("Content-Security-Policy").empty());
+}
+
+TEST_F(StaticFilesTest, UploadedFilesRunNothing) {
+  dir_.Write("uploads/x.svg", "<svg onload=alert(1)></svg>");
+  router_.GET("/up/*filepath", {StaticDirectory(dir_.path() / "uploads", FileTrust::kUploaded)});
+  Context ctx = Send("GET", "/up/x.svg");
+  EXPECT_EQ(ctx.response().status, 200);
+  EXPECT_EQ(ctx.response().Header("Content-Security-Policy"), "default-src 'none'; sandbox");
+  EXPECT_EQ(ctx.response().Header("X-Content-Type-Options"), "nosniff");
+}
+
 TEST_F(StaticFilesTest, DirectoriesAndMissingFilesAre404) {
   for (const char* target : {"/files/", "/files/css", "/files/css/", "/files/none.css"}) {
     EXPECT_EQ(Send("GET", target).response().status, 404) << target;

@@ -322,7 +322,7 @@ TEST_F(GuardsTest, CsrfDoubleSubmit) {
 
   bool mismatch_logged = false;
   for (const auto& line : Logged()) {
-    if (line.find("[CSRF] MISMATCH | path=/api/posts/1/like | cookie_len=64 | header_len=65") !=
+    if (line.find("[CSRF] MISMATCH | path=\"/api/posts/1/like\" | cookie_len=64 | header_len=65") !=
         std::string::npos) {
       mismatch_logged = true;
     }

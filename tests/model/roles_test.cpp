@@ -23,14 +23,42 @@ TEST_F(RolesTest, HasMinRole) {
   const Case cases[] = {
       {"admin", "moderator", true}, {"moderator", "admin", false},
       {"owner", "owner", true},     {"guest", "user", false},
-      {"user", "nobody", true},     {"guest", "nobody", true},  // absent minimum is level 0
-      {"", "user", false},
+      // A role or minimum the table lacks (a misspelt key) grants nothing.
+      {"owner", "nobody", false},   {"guest", "nobody", false},
+      {"", "user", false},          {"admni", "user", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HasMinRole(c.role, c.min_role), c.want) << c.role << " >= " << c.min_role;
   }
   EXPECT_EQ(RoleLevel("owner"), 4);
   EXPECT_EQ(RoleLevel("guest"), 0);
+}
+
+TEST(RoleLevelsTest, StartUpAcceptsOnlyTheFourRolesInRisingOrder) {
+  struct Case {
+    const char* name;
+    std::map<std::string, int> levels;
+    const char* error;  // part of the message; nullptr: accepted
+  };
+  const Case cases[] = {
+      {"standard", {{"user", 1}, {"moderator", 2}, {"admin", 3}, {"owner", 4}}, nullptr},
+      {"extra roles are fine",
+       {{"user", 0}, {"moderator", 5}, {"admin", 7}, {"owner", 9}, {"guest", -1}}, nullptr},
+      {"no roles section", {}, "缺少 user"},
+      {"misspelt key", {{"user", 1}, {"moderator", 2}, {"admni", 3}, {"owner", 4}}, "缺少 admin"},
+      {"equal levels", {{"user", 1}, {"moderator", 1}, {"admin", 3}, {"owner", 4}}, "moderator=1"},
+      {"reversed", {{"user", 4}, {"moderator", 3}, {"admin", 2}, {"owner", 1}}, "不高于"},
+  };
+  for (const auto& c : cases) {
+    auto ok = ValidateRoleLevels(c.levels);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(ok) << c.name << ": " << ok.error().message();
+    } else {
+      ASSERT_FALSE(ok) << c.name;
+      EXPECT_NE(ok.error().message().find(c.error), std::string::npos)
+          << c.name << ": " << ok.error().message();
+    }
+  }
 }
 
 TEST_F(RolesTest, DisplayNamesAndOperableRoles) {

@@ -56,6 +56,12 @@ database:
   dbname: {}
   sslmode: disable
   pool_size: 2
+roles:
+  levels:
+    user: 1
+    moderator: 2
+    admin: 3
+    owner: 4
 )";
 
 std::string ReadFile(const std::filesystem::path& path) {

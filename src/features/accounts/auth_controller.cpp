@@ -1,5 +1,9 @@
 #include "features/accounts/auth_controller.h"
 
+#include <cctype>
+
+#include "base/cpu_gate.h"
+
 #include <fstream>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -92,6 +96,13 @@ std::string SessionCookie(const http::Context& ctx) {
   return ctx.CookieValue(common::kSessionCookieName).value_or("");
 }
 
+// E-mail addresses are kept and compared in lower case: "Admin@x" and
+// "admin@x" are one account.
+std::string NormalizeEmail(std::string email) {
+  for (char& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return email;
+}
+
 }  // namespace
 
 AuthController::AuthController(AuthService& auth, session::Manager& sessions,
@@ -150,6 +161,7 @@ void AuthController::RegisterPage(http::Context& ctx) {
 
 void AuthController::CheckEmail(http::Context& ctx) {
   auto req = http::BindJSON(ctx, CheckEmailSchema());
+  if (req) req->email = NormalizeEmail(req->email);
   if (!req) return http::AbortWithError(ctx, 400, "请提供有效的邮箱地址");
   auto exists = auth_.CheckEmail(req->email);
   if (!exists) {
@@ -161,6 +173,7 @@ void AuthController::CheckEmail(http::Context& ctx) {
 
 void AuthController::Register(http::Context& ctx) {
   auto req = http::BindJSON(ctx, RegisterSchema());
+  if (req) req->email = NormalizeEmail(req->email);
   if (!req) {
     return http::AbortWithError(ctx, 400, std::string(kBadInput) + "：" + req.error().message());
   }
@@ -177,7 +190,8 @@ void AuthController::Register(http::Context& ctx) {
                               {{ErrMaintenanceMode, 403, "社区正在维护中，暂不支持注册"},
                                {ErrEmailExists, 409, "该邮箱已注册"},
                                {ErrWeakPassword, 400},
-                               {ErrRegistrationDisabled, 403, "注册功能已关闭"}},
+                               {ErrRegistrationDisabled, 403, "注册功能已关闭"},
+                               {ErrCpuBusy, 503}},
                               kRegisterFailed, "Auth");
   }
   limiter_.ClearIP(limit_key);
@@ -199,6 +213,7 @@ bool AuthController::AllowLoginAttempt(http::Context& ctx, const std::string& em
 
 void AuthController::Login(http::Context& ctx) {
   auto req = http::BindJSON(ctx, LoginSchema());
+  if (req) req->email = NormalizeEmail(req->email);
   if (!req) return http::AbortWithError(ctx, 400, kBadInput);
   const std::string ip = ctx.ClientIP();
   if (!AllowLoginAttempt(ctx, req->email, ip)) return;
@@ -214,7 +229,8 @@ void AuthController::Login(http::Context& ctx) {
     return common::AnswerError(ctx, out.error(),
                               {{ErrInvalidCred, 401, kWrongCredentials},
                                {ErrUserLocked, 401, kWrongCredentials},
-                               {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"}},
+                               {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
+                               {ErrCpuBusy, 503}},
                               kLoginFailed, "Auth");
   }
   limiter_.Clear(req->email, ip);
@@ -224,6 +240,7 @@ void AuthController::Login(http::Context& ctx) {
 
 void AuthController::ConfirmRestore(http::Context& ctx) {
   auto req = http::BindJSON(ctx, LoginSchema());
+  if (req) req->email = NormalizeEmail(req->email);
   if (!req) return http::AbortWithError(ctx, 400, kBadInput);
   const std::string ip = ctx.ClientIP();
   // A password check like login's, so it shares login's attempt limits;
@@ -236,7 +253,8 @@ void AuthController::ConfirmRestore(http::Context& ctx) {
     return common::AnswerError(ctx, out.error(),
                               {{ErrInvalidCred, 401, kWrongCredentials},
                                {ErrUserLocked, 401, kWrongCredentials},
-                               {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"}},
+                               {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
+                               {ErrCpuBusy, 503}},
                               kRestoreFailed, "Auth");
   }
   limiter_.Clear(req->email, ip);

@@ -186,6 +186,7 @@ AuthService::AuthService(UserAccountStore& users, PasswordHasher& hasher,
       clock_(clock) {}
 
 void AuthService::DummyCompare(const std::string& password) {
+  // Only the time it takes matters; a busy gate refuses real ones alike.
   (void)hasher_.Verify(password, dummy_hash_);
 }
 
@@ -256,7 +257,9 @@ Result<AuthOutcome> AuthService::Login(const std::string& email, const std::stri
     DummyCompare(password);
     return Fail(ErrUserLocked);
   }
-  if (!hasher_.Verify(password, user->password_hash)) return Fail(ErrInvalidCred);
+  auto matched = hasher_.Verify(password, user->password_hash);
+  if (!matched) return Fail(matched.error());
+  if (!*matched) return Fail(ErrInvalidCred);
   if (user->status == model::kUserDeleted) return Fail(ErrNeedsConfirmRestore);
 
   const TimePoint now = Now();
@@ -285,7 +288,9 @@ Result<AuthOutcome> AuthService::ConfirmRestore(const std::string& email,
   }
   // The password is checked before the state is told, so the answer says
   // nothing about an account to someone who does not own it.
-  if (!hasher_.Verify(password, user->password_hash)) return Fail(ErrInvalidCred);
+  auto matched = hasher_.Verify(password, user->password_hash);
+  if (!matched) return Fail(matched.error());
+  if (!*matched) return Fail(ErrInvalidCred);
   if (user->status != model::kUserDeleted) return Fail(ErrUserNotFound);
 
   const TimePoint now = Now();

@@ -34,7 +34,7 @@ BcryptHasher::BcryptHasher(int cost) : cost_(cost < kMinCost ? kDefaultCost : co
 
 Result<std::string> BcryptHasher::Hash(const std::string& password) {
   if (HasNul(password)) return Fail("密码包含无效字符");
-  return CpuGate::Shared().Run([&]() -> Result<std::string> {
+  auto hashed = CpuGate::Shared().TryRun([&]() -> Result<std::string> {
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
     if (crypt_gensalt_rn("$2b$", static_cast<unsigned long>(cost_), nullptr, 0, setting,
                          sizeof setting) == nullptr) {
@@ -44,15 +44,19 @@ Result<std::string> BcryptHasher::Hash(const std::string& password) {
     if (hash.empty()) return Fail("密码加密失败");
     return hash;
   });
+  if (!hashed) return Fail(ErrCpuBusy);
+  return std::move(*hashed);
 }
 
-bool BcryptHasher::Verify(const std::string& password, const std::string& hash) {
+Result<bool> BcryptHasher::Verify(const std::string& password, const std::string& hash) {
   if (HasNul(password) || HasNul(hash) || hash.empty()) return false;
-  return CpuGate::Shared().Run([&] {
+  auto matched = CpuGate::Shared().TryRun([&] {
     std::string computed = Crypt(password, hash.c_str());
     return !computed.empty() && computed.size() == hash.size() &&
            CRYPTO_memcmp(computed.data(), hash.data(), hash.size()) == 0;
   });
+  if (!matched) return Fail(ErrCpuBusy);
+  return *matched;
 }
 
 Result<std::string> MakeDummyHash(PasswordHasher& hasher) {

@@ -14,8 +14,10 @@ class PasswordHasher {
   // A new salted hash of `password`.
   [[nodiscard]] virtual Result<std::string> Hash(const std::string& password) = 0;
   // True when `password` matches `hash`; false for a mismatch and for a hash
-  // that cannot be read.
-  virtual bool Verify(const std::string& password, const std::string& hash) = 0;
+  // that cannot be read. Both fail with ErrCpuBusy when the CPU gate stays
+  // full.
+  [[nodiscard]] virtual Result<bool> Verify(const std::string& password,
+                                            const std::string& hash) = 0;
 };
 
 // bcrypt through libxcrypt. New hashes use the "$2b$" prefix; "$2a$" and
@@ -29,7 +31,7 @@ class BcryptHasher final : public PasswordHasher {
   explicit BcryptHasher(int cost);
 
   Result<std::string> Hash(const std::string& password) override;
-  bool Verify(const std::string& password, const std::string& hash) override;
+  Result<bool> Verify(const std::string& password, const std::string& hash) override;
 
   int cost() const { return cost_; }
 

@@ -85,14 +85,15 @@ Result<bool> UserRepo::ExistsByUsername(const std::string& username) {
 }
 
 Result<bool> UserRepo::ExistsByEmail(const std::string& email) {
-  return Exists(db_, "SELECT EXISTS (SELECT 1 FROM users WHERE email = $1 AND deleted_at IS NULL)",
+  return Exists(db_, "SELECT EXISTS (SELECT 1 FROM users WHERE lower(email) = lower($1) AND deleted_at IS NULL)",
                 email);
 }
 
 Result<model::User> UserRepo::FindByEmailUnscoped(const std::string& email) {
   auto row = OneUser(db_,
                      std::string("SELECT ") + kUserColumns +
-                         " FROM users WHERE email = $1 ORDER BY deleted_at IS NOT NULL, id LIMIT 1",
+                         " FROM users WHERE lower(email) = lower($1) "
+                         "ORDER BY deleted_at IS NOT NULL, id LIMIT 1",
                      db::Args(email));
   if (!row) return Fail(row.error());
   return ScanUser(*row);

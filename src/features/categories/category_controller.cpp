@@ -13,6 +13,7 @@
 #include "http/answer.h"
 #include "http/binding.h"
 #include "model/post.h"
+#include "features/categories/category_errors.h"
 #include "features/categories/category_service.h"
 
 namespace lv::categories {
@@ -101,7 +102,8 @@ void CategoryController::Create(http::Context& ctx) {
   auto category = ParseCategory(ctx.request().body);
   if (!category) return http::AbortWithError(ctx, 400, kBadParam);
   if (auto ok = categories_.Create(*category); !ok) {
-    return common::AnswerError(ctx, ok.error(), {}, "创建失败", "Category");
+    return common::AnswerError(ctx, ok.error(), {{ErrCategorySlugTaken, 409, "分类标识已存在"}}, "创建失败",
+                               "Category");
   }
   http::OkMessage(ctx, "分类已创建");
 }
@@ -113,7 +115,11 @@ void CategoryController::Update(http::Context& ctx) {
   if (!category) return http::AbortWithError(ctx, 400, kBadParam);
   category->id = *id;
   if (auto ok = categories_.Update(*category); !ok) {
-    return common::AnswerError(ctx, ok.error(), {}, "更新失败", "Category");
+    return common::AnswerError(ctx, ok.error(),
+                               {{ErrCategoryNotFound, 404, "分类不存在"},
+                                {ErrCategorySlugTaken, 409, "分类标识已存在"},
+                                {ErrCategoryParentInvalid, 400, "上级分类不能是自己"}},
+                               "更新失败", "Category");
   }
   http::OkMessage(ctx, "分类已更新");
 }

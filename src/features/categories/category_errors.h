@@ -6,5 +6,7 @@
 namespace lv::categories {
 
 extern const Error ErrCategoryNotFound;
+extern const Error ErrCategorySlugTaken;
+extern const Error ErrCategoryParentInvalid;
 
 }  // namespace lv::categories

@@ -62,7 +62,11 @@ Result<void> CategoryRepo::Create(model::Category& category) {
           kCategoryColumns,
       db::Args(category.name, category.slug, category.description, category.parent_id,
                category.sort));
-  if (!row) return Fail(row.error());
+  if (!row) {
+    // The slug's is the table's only unique index.
+    if (row.error().Is(db::ErrUniqueViolation)) return Fail(ErrCategorySlugTaken);
+    return Fail(row.error());
+  }
   category = ScanCategory(*row);
   return {};
 }
@@ -73,7 +77,10 @@ Result<void> CategoryRepo::Update(const model::Category& category) {
       "updated_at = now() WHERE id = $1 AND deleted_at IS NULL",
       db::Args(category.id, category.name, category.slug, category.description, category.parent_id,
                category.sort));
-  if (!res) return Fail(res.error());
+  if (!res) {
+    if (res.error().Is(db::ErrUniqueViolation)) return Fail(ErrCategorySlugTaken);
+    return Fail(res.error());
+  }
   if (res->affected_rows() == 0) return Fail(ErrCategoryNotFound);
   return {};
 }

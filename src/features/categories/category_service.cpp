@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "features/categories/category_errors.h"
 #include "features/categories/category_repo.h"
 
 namespace lv::categories {
@@ -9,16 +10,21 @@ namespace {
 
 using ChildIndex = std::unordered_map<std::int64_t, std::vector<const model::Category*>>;
 
+// Deeper levels are left out of the tree: a chain of parents as long as the
+// table must not exhaust the stack.
+constexpr int kMaxTreeDepth = 16;
+
 // `node` with its descendants. Every category has one parent, so walking
 // down from a root never meets a cycle; categories caught in a parent cycle
 // are never reached from a root.
-model::Category WithChildren(const model::Category& node, const ChildIndex& children) {
+model::Category WithChildren(const model::Category& node, const ChildIndex& children,
+                             int depth = 1) {
   model::Category out = node;
   auto it = children.find(node.id);
-  if (it == children.end()) return out;
+  if (it == children.end() || depth >= kMaxTreeDepth) return out;
   out.children.reserve(it->second.size());
   for (const model::Category* child : it->second) {
-    out.children.push_back(WithChildren(*child, children));
+    out.children.push_back(WithChildren(*child, children, depth + 1));
   }
   return out;
 }
@@ -52,6 +58,9 @@ Result<void> CategoryService::Create(model::Category& category) {
 }
 
 Result<void> CategoryService::Update(const model::Category& category) {
+  if (category.parent_id && *category.parent_id == category.id) {
+    return Fail(ErrCategoryParentInvalid);
+  }
   if (auto ok = store_.Update(category); !ok) return Fail("更新分类失败", ok.error());
   return {};
 }

@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "base/random.h"
@@ -33,6 +35,13 @@ constexpr std::int64_t kHomePagePosts = 6;
 template <class T>
 std::vector<T> OrEmpty(Result<std::vector<T>> items) {
   return items ? std::move(*items) : std::vector<T>{};
+}
+
+// The form RandomHex(16) gives: 32 lower-case hexadecimal digits.
+bool IsVisitorID(std::string_view id) {
+  return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 }  // namespace
@@ -114,8 +123,7 @@ void PostController::ShowPage(http::Context& ctx) {
   if (!post) return NotFoundPage(ctx);
   common::SignedInUser viewer = common::CurrentUser(ctx);
   auto viewer_id = static_cast<std::int64_t>(viewer.uid);
-  if (post->status != model::kPostApproved &&
-      !posts_.IsPostAccessible(viewer_id, viewer.role, post->user_id)) {
+  if (!ReadableBy(viewer, *post)) {
     if (!viewer.ok) return common::RedirectToLogin(ctx);
     return NotFoundPage(ctx);
   }
@@ -136,11 +144,21 @@ void PostController::ShowPage(http::Context& ctx) {
   ctx.HTML(200, "posts/show.html", common::BuildPageData(ctx, std::move(data)));
 }
 
+bool PostController::ReadableBy(const common::SignedInUser& viewer, model::Post& post) const {
+  bool insider = viewer.ok && posts_.IsPostAccessible(static_cast<std::int64_t>(viewer.uid),
+                                                      viewer.role, post.user_id);
+  if (insider) return true;
+  if (!posts_.IsPublished(post)) return false;
+  HidePrivateState(post);
+  return true;
+}
+
 void PostController::ListAPI(http::Context& ctx) {
   std::int64_t page = common::QueryInt(ctx, "page", "1");
   std::int64_t page_size = common::QueryInt(ctx, "page_size", "20");
   auto result = posts_.List(ctx.QueryOr("keyword", ""), page, page_size);
   if (!result) return http::AbortWithError(ctx, 500, "获取帖子列表失败");
+  for (auto& post : result->posts) HidePrivateState(post);
   http::OkData(ctx, {{"items", result->posts},
                      {"total", result->total},
                      {"page", page},
@@ -152,9 +170,7 @@ void PostController::ShowAPI(http::Context& ctx) {
   if (!id) return http::AbortWithError(ctx, 400, "无效的帖子 ID");
   auto post = posts_.GetByID(*id);
   if (!post) return http::AbortWithError(ctx, 404, "帖子不存在");
-  common::SignedInUser viewer = common::CurrentUser(ctx);
-  if (post->status != model::kPostApproved &&
-      !posts_.IsPostAccessible(static_cast<std::int64_t>(viewer.uid), viewer.role, post->user_id)) {
+  if (!ReadableBy(common::CurrentUser(ctx), *post)) {
     return http::AbortWithError(ctx, 404, "帖子不存在");
   }
   CountRead(ctx, *post);
@@ -195,8 +211,10 @@ void PostController::CountRead(http::Context& ctx, const model::Post& post) {
 }
 
 std::string PostController::VisitorID(http::Context& ctx) {
+  // Only an id this server could have issued is taken back; anything else
+  // is replaced, so a forged cookie never reaches the read log.
   auto existing = ctx.CookieValue(kVisitorCookie);
-  if (existing && !existing->empty()) return *existing;
+  if (existing && IsVisitorID(*existing)) return *existing;
   auto fresh = RandomHex(16);
   if (!fresh) return "";
   http::Cookie cookie;

@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "cache/home_page_cache.h"
+#include "common/context_keys.h"
 #include "http/context.h"
 #include "model/content.h"
 #include "model/post.h"
@@ -57,6 +58,9 @@ class PostController {
   std::string VisitorID(http::Context& ctx);
   std::string ProcessBody(const std::string& body) const;
   void NotFoundPage(http::Context& ctx);
+  // Whether `viewer` may read `post`: its author and staff always, everyone
+  // else once it is published, and then without its private state.
+  bool ReadableBy(const common::SignedInUser& viewer, model::Post& post) const;
   // The home page's cached posts and categories, filling the cache on a miss.
   std::shared_ptr<const cache::HomePageCache::Snapshot> HomeSnapshot();
 

@@ -12,5 +12,6 @@ const Error ErrPostChanged("帖子刚被他人修改，请刷新后重试");
 const Error ErrPostNotFound("帖子不存在");
 const Error ErrScheduledTooSoon("定时发布时间至少需晚于当前 30 分钟");
 const Error ErrTagNotFound("标签不存在");
+const Error ErrTooManyTags("标签最多 10 个，总长度不超过 1024 字节");
 
 }  // namespace lv::posts

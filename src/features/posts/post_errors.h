@@ -17,5 +17,6 @@ extern const Error ErrPostChanged;
 extern const Error ErrPostNotFound;
 extern const Error ErrScheduledTooSoon;
 extern const Error ErrTagNotFound;
+extern const Error ErrTooManyTags;
 
 }  // namespace lv::posts

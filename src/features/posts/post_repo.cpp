@@ -11,6 +11,16 @@
 namespace lv::posts {
 namespace {
 
+std::string EscapeLike(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
 constexpr char kPublicOrder[] =
     "CASE WHEN posts.pin_type = 'global' THEN 0 ELSE 1 END ASC, posts.pinned_at DESC NULLS LAST, "
     "posts.created_at DESC, posts.id DESC";
@@ -34,7 +44,9 @@ class PostQuery {
     return *this;
   }
   PostQuery& Keyword(const std::string& keyword) {
-    if (!keyword.empty()) And("posts.title LIKE " + Arg("%" + keyword + "%"));
+    // The keyword is text to find, never a pattern: its % _ and \ match
+    // themselves.
+    if (!keyword.empty()) And("posts.title LIKE " + Arg("%" + EscapeLike(keyword) + "%"));
     return *this;
   }
   PostQuery& Status(const std::string& status) {

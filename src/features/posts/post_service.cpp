@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/time_format.h"
+#include "common/text_util.h"
 #include "config/site_settings.h"
 #include "db/querier.h"
 #include "db/unit_of_work.h"
@@ -40,6 +41,14 @@ void ApplyAttributes(const PostDraft& draft, model::Post& post) {
 }
 
 bool HasRevision(const model::Post& post) { return !post.pending_body.empty(); }
+
+// posts.title holds at most this many characters.
+constexpr std::size_t kMaxTitleChars = 200;
+
+// A keyword longer than any title cannot match one: answered without a scan.
+bool Searchable(const std::string& keyword) {
+  return common::CodePointCount(keyword) <= kMaxTitleChars;
+}
 
 }  // namespace
 
@@ -254,6 +263,7 @@ Result<PostPage> PostService::List(const std::string& keyword, std::int64_t page
   if (keyword.empty() && listing_ != nullptr) {
     if (auto cached = ListFromCache(page, page_size)) return cached;
   }
+  if (!Searchable(keyword)) return PostPage{};
   return store_.FindPageable(keyword, common::PageOffset(page, page_size),
                              common::EffectivePageSize(page_size));
 }
@@ -283,6 +293,7 @@ Result<PostPage> PostService::ListFromCache(std::int64_t page, std::int64_t page
 
 Result<PostPage> PostService::ListAdmin(const std::string& keyword, const std::string& status,
                                         std::int64_t page, std::int64_t page_size) {
+  if (!Searchable(keyword)) return PostPage{};
   return store_.FindAdminPageable(keyword, status, common::PageOffset(page, page_size),
                                   common::EffectivePageSize(page_size));
 }
@@ -295,6 +306,7 @@ Result<PostPage> PostService::ListByUser(std::int64_t user_id, const std::string
 
 Result<PostPage> PostService::ListPendingRevisions(const std::string& keyword, std::int64_t page,
                                                    std::int64_t page_size) {
+  if (!Searchable(keyword)) return PostPage{};
   return store_.FindPendingRevisions(keyword, common::PageOffset(page, page_size),
                                      common::EffectivePageSize(page_size));
 }
@@ -306,6 +318,18 @@ Result<StudioOverview> PostService::GetOverview(std::int64_t user_id) {
 bool PostService::IsPostAccessible(std::int64_t user_id, const std::string& role,
                                    std::int64_t post_user_id) const {
   return user_id == post_user_id || model::HasMinRole(role, model::kRoleModerator);
+}
+
+void HidePrivateState(model::Post& post) {
+  post.pending_title.clear();
+  post.pending_body.clear();
+  post.reject_reason.clear();
+  post.lock_reason.clear();
+}
+
+bool PostService::IsPublished(const model::Post& post) const {
+  return post.status == model::kPostApproved &&
+         (!post.scheduled_at || *post.scheduled_at <= clock_.Now());
 }
 
 bool PostService::CanCreatePost(std::int64_t user_id) {

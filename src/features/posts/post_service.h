@@ -73,6 +73,10 @@ struct PostDraft {
   std::string scheduled_at;
 };
 
+// Clears what only the author and staff may see: the revision waiting for
+// review and the reasons of a rejection or a lock.
+void HidePrivateState(model::Post& post);
+
 // A writer's post counts; JSON keys total_posts, draft_count, ...
 using StudioOverview = PostOverview;
 
@@ -126,6 +130,8 @@ class PostService {
   // Authors see their own posts; staff from moderator up see every post.
   bool IsPostAccessible(std::int64_t user_id, const std::string& role,
                         std::int64_t post_user_id) const;
+  // Approved and due: what every reader may see.
+  bool IsPublished(const model::Post& post) const;
   // Members need some experience (level 1) before they may post.
   bool CanCreatePost(std::int64_t user_id);
 

@@ -216,6 +216,9 @@ void StudioController::Create(http::Context& ctx) {
   if (!posts_.CanCreatePost(uid)) return http::AbortWithError(ctx, 403, "经验不足，Lv1 解锁投稿");
   auto req = http::BindJSON(ctx, PostSchema());
   if (!req) return http::AbortWithError(ctx, 400, "标题和正文不能为空");
+  if (auto ok = CheckTagString(req->tags); !ok) {
+    return http::AbortWithError(ctx, 400, ok.error().message());
+  }
   auto post = posts_.Create(uid, DraftOf(*req));
   if (!post) {
     return common::AnswerError(ctx, post.error(), {{ErrScheduledTooSoon, 400}}, "发布失败",
@@ -250,10 +253,16 @@ void StudioController::Update(http::Context& ctx) {
   if (!common::PathID(ctx)) return http::AbortWithError(ctx, 400, "无效的帖子 ID");
   auto req = http::BindJSON(ctx, PostSchema());
   if (!req) return http::AbortWithError(ctx, 400, "标题和正文不能为空");
+  if (auto ok = CheckTagString(req->tags); !ok) {
+    return http::AbortWithError(ctx, 400, ok.error().message());
+  }
   auto post = AccessiblePost(ctx);
   if (!post) return;
   if (auto ok = posts_.Update(post->id, DraftOf(*req)); !ok) {
-    return common::AnswerError(ctx, ok.error(), {{ErrPostChanged, 409}}, "编辑失败", "Studio");
+    return common::AnswerError(
+        ctx, ok.error(),
+        {{ErrScheduledTooSoon, 400}, {ErrPostCannotEdit, 400}, {ErrPostChanged, 409}}, "编辑失败",
+        "Studio");
   }
   // An empty tag string clears the post's tags; as on create, a failure to
   // store them does not undo the edit.

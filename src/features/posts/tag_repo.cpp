@@ -31,13 +31,13 @@ Result<std::optional<model::Tag>> MaybeTag(db::Querier& db, const std::string& s
 
 const std::string kBySlug = "SELECT " + kTagColumns + " FROM tags WHERE slug = $1 LIMIT 1";
 
-// The posts a tag page lists: no schedule condition, so posts published for
-// a later time are listed already.
+// The posts a tag page lists: published, public and due.
 constexpr char kTaggedPostsFrom[] =
     " FROM posts JOIN post_tags ON post_tags.post_id = posts.id "
     "LEFT JOIN users ON users.id = posts.user_id "
     "WHERE post_tags.tag_id = $1 AND posts.status = $2 AND posts.visibility = $3 "
-    "AND posts.deleted_at IS NULL";
+    "AND posts.deleted_at IS NULL "
+    "AND (posts.scheduled_at IS NULL OR posts.scheduled_at <= NOW())";
 
 constexpr char kPublicOrder[] =
     " ORDER BY CASE WHEN posts.pin_type = 'global' THEN 0 ELSE 1 END ASC, "

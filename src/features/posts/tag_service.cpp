@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <unordered_set>
 
+#include "features/posts/post_errors.h"
 #include "features/posts/tag_repo.h"
 #include "common/paging.h"
 #include "common/text_util.h"
@@ -46,8 +48,22 @@ std::string Slugify(std::string_view name) {
   return slug;
 }
 
+Result<void> CheckTagString(const std::string& tags) {
+  if (tags.size() > kMaxTagStringBytes) return Fail(ErrTooManyTags);
+  std::size_t pieces = 0;
+  std::size_t start = 0;
+  while (start <= tags.size()) {
+    std::size_t comma = std::min(tags.find(',', start), tags.size());
+    if (!common::TrimSpace(std::string_view(tags).substr(start, comma - start)).empty()) ++pieces;
+    start = comma + 1;
+  }
+  if (pieces > kMaxTagsPerPost) return Fail(ErrTooManyTags);
+  return {};
+}
+
 Result<std::vector<std::int64_t>> TagService::ParseAndSave(const std::string& tags) {
   std::vector<std::int64_t> ids;
+  if (auto ok = CheckTagString(tags); !ok) return Fail(ok.error());
   if (common::TrimSpace(tags).empty()) return ids;
   std::unordered_set<std::string> seen;
   std::size_t start = 0;

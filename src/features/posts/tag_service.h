@@ -22,6 +22,14 @@ inline constexpr std::size_t kMaxTagNameBytes = 50;
 // Longest slug in code points (the column's limit).
 inline constexpr std::size_t kMaxSlugChars = 50;
 
+// At most this many tags per post, named in at most kMaxTagStringBytes.
+inline constexpr std::size_t kMaxTagsPerPost = 10;
+inline constexpr std::size_t kMaxTagStringBytes = 1024;
+
+// Refuses a tag string with more than kMaxTagsPerPost non-empty pieces or
+// longer than kMaxTagStringBytes (ErrTooManyTags), before any lookup.
+[[nodiscard]] Result<void> CheckTagString(const std::string& tags);
+
 // The URL name of a tag: white space trimmed, ASCII letters lower-cased,
 // each space turned into "-", then only a-z, 0-9, "-" and CJK characters
 // (Han, Hiragana, Katakana, Hangul; they have no case) kept, at most

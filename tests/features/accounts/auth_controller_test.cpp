@@ -302,3 +302,31 @@ TEST_F(AuthControllerTest, TheTwoRedirectsOfTheRouteTable) {
 
 }  // namespace
 }  // namespace lv::accounts
+
+namespace lv::accounts {
+namespace {
+
+// Addresses differing only in case are one account, also for addresses
+// stored before they were kept in lower case.
+TEST_F(AuthControllerTest, EmailsIgnoreCase) {
+  Reply first = Send("POST", "/api/auth/register", RegisterBody("Case@Example.com"), "", true,
+                     "198.51.100.1");
+  ASSERT_EQ(first.status, 200) << first.text;
+  EXPECT_EQ(first.body["data"]["email"], "case@example.com");
+  EXPECT_EQ(Send("POST", "/api/auth/register", RegisterBody("case@EXAMPLE.com"), "", true,
+                 "198.51.100.2")
+                .status,
+            409);
+  EXPECT_EQ(Send("POST", "/api/auth/check-email", R"({"email":"CASE@example.com"})")
+                .body["data"]["exists"],
+            true);
+  EXPECT_EQ(Send("POST", "/api/auth/login", Creds("CASE@example.COM", kPassword)).status, 200);
+
+  Member("legacy@example.com");
+  ASSERT_TRUE(db_.pool().Exec(
+      "UPDATE users SET email = 'Legacy@Example.com' WHERE email = 'legacy@example.com'"));
+  EXPECT_EQ(Send("POST", "/api/auth/login", Creds("legacy@example.com", kPassword)).status, 200);
+}
+
+}  // namespace
+}  // namespace lv::accounts

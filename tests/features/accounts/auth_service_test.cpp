@@ -32,7 +32,7 @@ class CountingHasher final : public PasswordHasher {
     ++hashes;
     return "fake:" + password;
   }
-  bool Verify(const std::string& password, const std::string& hash) override {
+  Result<bool> Verify(const std::string& password, const std::string& hash) override {
     ++verifies;
     return hash == "fake:" + password;
   }

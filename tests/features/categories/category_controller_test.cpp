@@ -88,13 +88,22 @@ TEST_F(CategoryControllerTest, CreateUpdateDeleteRoundTrip) {
 
   ExpectAnswer(Call(&CategoryController::Delete, "", "2"), 200, "分类已删除");
   EXPECT_EQ(Tree().size(), 1u);
-  ExpectAnswer(Call(&CategoryController::Update, R"({"name":"x"})", "2"), 500, "更新失败");
+  // Mistakes of the caller are refusals, not server faults.
+  ExpectAnswer(Call(&CategoryController::Update, R"({"name":"x"})", "2"), 404, "分类不存在");
+  ExpectAnswer(Call(&CategoryController::Update, R"({"name":"x","parent_id":1})", "1"), 400,
+               "上级分类不能是自己");
 }
 
-TEST_F(CategoryControllerTest, RepeatedSlugFailsToCreate) {
+TEST_F(CategoryControllerTest, RepeatedSlugIsRefused) {
   ExpectAnswer(Call(&CategoryController::Create, R"({"name":"a","slug":"same"})"), 200,
                "分类已创建");
-  ExpectAnswer(Call(&CategoryController::Create, R"({"name":"b","slug":"same"})"), 500, "创建失败");
+  ExpectAnswer(Call(&CategoryController::Create, R"({"name":"b","slug":"same"})"), 409,
+               "分类标识已存在");
+  ExpectAnswer(Call(&CategoryController::Create, R"({"name":"c","slug":"other"})"), 200,
+               "分类已创建");
+  // The refused insert used up id 2.
+  ExpectAnswer(Call(&CategoryController::Update, R"({"name":"c","slug":"same"})", "3"), 409,
+               "分类标识已存在");
 }
 
 TEST_F(CategoryControllerTest, BodiesThatAreNotACategoryAre400) {
@@ -166,6 +175,28 @@ TEST_F(CategoryControllerTest, PageCarriesTheTree) {
   EXPECT_EQ(data["IsAdmin"], true);
   ASSERT_EQ(data["Tree"].size(), 1u);
   EXPECT_EQ(data["Tree"][0]["slug"], "a");
+}
+
+}  // namespace
+}  // namespace lv::categories
+
+namespace lv::categories {
+namespace {
+
+// A chain of parents as long as the table stays within the stack: the tree
+// stops at its depth bound.
+TEST_F(CategoryControllerTest, ALongChainOfParentsIsCutAtTheDepthBound) {
+  db_.ExecRaw(
+      "INSERT INTO categories (id, name, slug, parent_id, sort, created_at, updated_at) "
+      "SELECT g, 'c' || g, 's' || g, NULLIF(g - 1, 0), 0, NOW(), NOW() "
+      "FROM generate_series(1, 5000) g");
+  json node = Tree().at(0);
+  int depth = 1;
+  while (node.contains("children")) {
+    node = node["children"].at(0);
+    ++depth;
+  }
+  EXPECT_EQ(depth, 16);
 }
 
 }  // namespace

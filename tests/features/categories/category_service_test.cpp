@@ -96,7 +96,7 @@ TEST_F(CategoryServiceTest, SlugsAreUniqueAcrossDeletedRowsToo) {
   again.slug = "dup";
   auto failed = service_.Create(again);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_TRUE(failed.error().Is(db::ErrUniqueViolation));
+  EXPECT_TRUE(failed.error().Is(ErrCategorySlugTaken));
 
   ASSERT_TRUE(service_.Delete(id));
   EXPECT_FALSE(service_.Create(again).has_value());

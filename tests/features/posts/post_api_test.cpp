@@ -180,9 +180,12 @@ TEST_F(PostAPITest, ListAndDetailJSON) {
 
   ASSERT_TRUE(settings_->SetBool("audit.enabled", true));
   std::int64_t draft = Write(author.sid, "草稿 [vexa:poll:42]");
-  Reply hidden = Do("GET", "/api/posts/" + std::to_string(draft), "", {.sid = author.sid});
-  EXPECT_EQ(hidden.status, 404);  // the public API runs no authentication step
+  Reply hidden = Do("GET", "/api/posts/" + std::to_string(draft));
+  EXPECT_EQ(hidden.status, 404);
   EXPECT_EQ(hidden.body["message"], "帖子不存在");
+  // The public API reads the session: the author reads the draft.
+  EXPECT_EQ(Do("GET", "/api/posts/" + std::to_string(draft), "", {.sid = author.sid}).status,
+            200);
   EXPECT_EQ(Do("GET", "/api/posts/abc").body["message"], "无效的帖子 ID");
 
   ASSERT_TRUE(
@@ -229,6 +232,17 @@ TEST_F(PostAPITest, DetailPageAccessAndViewCounting) {
   EXPECT_EQ(ViewsOf(live), 1);
   EXPECT_EQ(LastPage()["OgURL"], "https://site.example" + Path(live));
   EXPECT_EQ(LastPage()["UID"], 0);
+
+  // A visitor id this server did not issue is replaced, not logged.
+  for (const std::string& forged :
+       {std::string(65, 'x'), std::string("ABCDEF0123456789ABCDEF0123456789"), std::string("1"),
+        std::string(32, 'g')}) {
+    Reply r = Do("GET", Path(live), "", {.cookies = "visitor_id=" + forged});
+    ASSERT_EQ(r.set_cookies.size(), 1u) << forged;
+    EXPECT_FALSE(r.set_cookies[0].starts_with("visitor_id=" + forged + ";")) << forged;
+    EXPECT_TRUE(std::regex_search(r.set_cookies[0], std::regex("^visitor_id=[0-9a-f]{32};")))
+        << forged;
+  }
 }
 
 TEST_F(PostAPITest, HomePageCacheIsClearedByPostChanges) {
@@ -292,6 +306,70 @@ TEST_F(PostAPITest, ExtremePageNumbersAreAnsweredNormally) {
   Reply last = Do("GET", "/api/posts?page=9223372036854775807");
   EXPECT_EQ(last.body["data"]["items"].size(), 0u);
   EXPECT_EQ(last.body["data"]["total"], 1);
+}
+
+}  // namespace
+}  // namespace lv::posts
+
+namespace lv::posts {
+namespace {
+
+// What each reader gets of a published post with a revision waiting and a
+// lock, and of a post published for later: only the author and staff see
+// the private state and the early post.
+TEST_F(PostAPITest, PrivateStateAndEarlyPostsStayWithTheAuthorAndStaff) {
+  auto author = SignUp("author@example.com");
+  auto member = SignUp("member@example.com");
+  auto moderator = SignUp("mod@example.com", "moderator");
+  std::int64_t live = Write(author.sid, "已发布");
+  ASSERT_EQ(Do("PUT", "/api/studio/posts/" + std::to_string(live), PostBody("未审修订", "未审正文"),
+               {.sid = author.sid})
+                .status,
+            200);
+  ASSERT_TRUE(db_.pool().Exec("UPDATE posts SET is_locked = true, lock_reason = '内部原因' "
+                              "WHERE id = $1",
+                              db::Args(live)));
+  std::int64_t early = Write(author.sid, "定时");
+  ASSERT_TRUE(db_.pool().Exec("UPDATE posts SET scheduled_at = NOW() + interval '2 hours' "
+                              "WHERE id = $1",
+                              db::Args(early)));
+  ASSERT_TRUE(db_.pool().Exec("INSERT INTO tags (id, name, slug, created_at) "
+                              "VALUES (900, '定时标签', 'dingshi', NOW())"));
+  ASSERT_TRUE(db_.pool().Exec("INSERT INTO post_tags (post_id, tag_id) VALUES ($1, 900)",
+                              db::Args(early)));
+
+  struct Case {
+    const char* reader;
+    std::string sid;
+    bool insider;
+  };
+  const Case cases[] = {{"visitor", "", false},
+                        {"member", member.sid, false},
+                        {"author", author.sid, true},
+                        {"moderator", moderator.sid, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reader);
+    Reply detail = Do("GET", "/api/posts/" + std::to_string(live), "", {.sid = c.sid});
+    ASSERT_EQ(detail.status, 200);
+    for (const char* key : {"pending_title", "pending_body", "lock_reason"}) {
+      EXPECT_EQ(detail.body["data"].contains(key), c.insider) << key;
+    }
+    Reply list = Do("GET", "/api/posts", "", {.sid = c.sid});
+    for (const auto& item : list.body["data"]["items"]) {
+      EXPECT_FALSE(item.contains("pending_title"));
+      EXPECT_NE(item["id"], early);
+    }
+    EXPECT_EQ(Do("GET", "/api/posts/" + std::to_string(early), "", {.sid = c.sid}).status,
+              c.insider ? 200 : 404);
+    Reply page = Do("GET", Path(early), "", {.sid = c.sid});
+    if (c.sid.empty()) {
+      EXPECT_EQ(page.status, 302);  // to the login page
+    } else {
+      EXPECT_EQ(LastTemplate(), c.insider ? "posts/show.html" : "posts/404.html");
+    }
+    Do("GET", "/tags/dingshi", "", {.sid = c.sid});
+    EXPECT_EQ(LastPage()["Posts"].size(), 0u);  // tag pages list published posts only
+  }
 }
 
 }  // namespace

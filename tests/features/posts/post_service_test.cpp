@@ -451,3 +451,26 @@ TEST_F(PostServiceTest, ConcurrentEditsAndLocksKeepBothOutcomes) {
 
 }  // namespace
 }  // namespace lv::posts
+
+namespace lv::posts {
+namespace {
+
+// A keyword is text to find: % _ and \ match themselves, and a keyword
+// longer than any title finds nothing without a scan.
+TEST_F(PostServiceTest, KeywordsAreTextNotPatterns) {
+  for (const char* title : {"涨了100%", "snake_case", "C:\\path", "普通标题"}) Published(title);
+  struct Case {
+    std::string keyword;
+    std::int64_t found;
+  };
+  const Case cases[] = {{"%", 1}, {"_", 1}, {"\\", 1}, {"100%", 1}, {"标题", 1},
+                        {"%%", 0}, {std::string(201, 'x'), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keyword.substr(0, 10));
+    EXPECT_EQ(service_.List(c.keyword, 1, 20).value().total, c.found);
+    EXPECT_EQ(service_.ListAdmin(c.keyword, "", 1, 20).value().total, c.found);
+  }
+}
+
+}  // namespace
+}  // namespace lv::posts

@@ -65,7 +65,7 @@ TEST_F(TagRepoTest, FindOrCreateKeepsTheStoredName) {
   EXPECT_TRUE(missing.error().Is(ErrTagNotFound));
 }
 
-TEST_F(TagRepoTest, ListsApprovedPublicLivePostsGlobalPinsFirstScheduledIncluded) {
+TEST_F(TagRepoTest, ListsPublishedPublicLivePostsGlobalPinsFirst) {
   const std::int64_t go = repo_.FindOrCreate("Go", "go").value().id;
   const std::int64_t rust = repo_.FindOrCreate("Rust", "rust").value().id;
   const std::string cols =
@@ -77,6 +77,7 @@ TEST_F(TagRepoTest, ListsApprovedPublicLivePostsGlobalPinsFirstScheduledIncluded
        "now() - interval '10 days', NULL");
   Post("category pin", go, cols,
        "'approved', 'public', 'category', now(), NULL, now() - interval '5 days', NULL");
+  // Published for later: not listed before its time.
   Post("scheduled", go, cols,
        "'approved', 'public', '', NULL, now() + interval '3 days', now() - interval '1 day', NULL");
   Post("draft", go, cols, "'draft', 'public', '', NULL, NULL, now(), NULL");
@@ -87,18 +88,17 @@ TEST_F(TagRepoTest, ListsApprovedPublicLivePostsGlobalPinsFirstScheduledIncluded
 
   auto page = repo_.GetPostsByTag(go, 0, 20);
   ASSERT_TRUE(page.has_value()) << page.error().message();
-  EXPECT_EQ(page->total, 4);
+  EXPECT_EQ(page->total, 3);
   std::vector<std::string> titles;
   for (const auto& p : page->posts) titles.push_back(p.title);
-  EXPECT_EQ(titles,
-            (std::vector<std::string>{"old global pin", "category pin", "newest", "scheduled"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"old global pin", "category pin", "newest"}));
   EXPECT_EQ(page->posts.front().author_name, "alice");
 
-  auto second = repo_.GetPostsByTag(go, 3, 2);
+  auto second = repo_.GetPostsByTag(go, 2, 2);
   ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(second->total, 4);
+  EXPECT_EQ(second->total, 3);
   ASSERT_EQ(second->posts.size(), 1u);
-  EXPECT_EQ(second->posts[0].title, "scheduled");
+  EXPECT_EQ(second->posts[0].title, "newest");
 }
 
 TEST_F(TagRepoTest, SetPostTagsIsAllOrNothing) {

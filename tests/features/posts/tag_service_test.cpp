@@ -187,3 +187,31 @@ TEST_F(TagServiceTest, PagesOfPostsByTag) {
 
 }  // namespace
 }  // namespace lv::posts
+
+namespace lv::posts {
+namespace {
+
+// A tag string is refused before any lookup when it names too many tags or
+// is too long; empty pieces do not count.
+TEST(CheckTagStringTest, Table) {
+  std::string ten, eleven;
+  for (int i = 0; i < 10; ++i) ten += "t" + std::to_string(i) + ",";
+  eleven = ten + "t10";
+  struct Case {
+    std::string tags;
+    bool ok;
+  };
+  const Case cases[] = {{"", true},
+                        {ten, true},
+                        {ten + ",, ,", true},
+                        {eleven, false},
+                        {std::string(1024, 'a'), true},
+                        {std::string(1025, 'a'), false},
+                        {std::string(1 << 20, ','), false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckTagString(c.tags).has_value(), c.ok) << c.tags.substr(0, 40);
+  }
+}
+
+}  // namespace
+}  // namespace lv::posts

@@ -58,8 +58,16 @@ export function escapeHTML(text) {
 // Only same-site absolute paths pass: "//host" and "/\host" would leave the site.
 export function safeRedirect(path, fallback = "/") {
   if (typeof path !== "string" || !path.startsWith("/")) return fallback;
-  if (path.startsWith("//") || path.startsWith("/\\")) return fallback;
-  return path;
+  // Resolve it as the browser will: it drops tabs and newlines and reads
+  // "\\" as "/", so only the resolved origin tells where it really goes.
+  let url;
+  try {
+    url = new URL(path, window.location.origin);
+  } catch {
+    return fallback;
+  }
+  if (url.origin !== window.location.origin) return fallback;
+  return url.pathname + url.search + url.hash;
 }
 
 export function setBusy(element, busy) {
