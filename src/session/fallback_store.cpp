@@ -50,6 +50,12 @@ Result<void> FallbackStore::Set(const Session& s) {
       [&] { return memory_.Set(s); });
 }
 
+Result<bool> FallbackStore::Update(const Session& s) {
+  return Route<bool>(
+      "[FallbackStore] Redis Update 失败，降级到内存", false, [&] { return redis_.Update(s); },
+      [&] { return memory_.Update(s); });
+}
+
 Result<void> FallbackStore::Delete(const std::string& id) {
   return Route<void>(
       "[FallbackStore] Redis Delete 失败，降级到内存", false, [&] { return redis_.Delete(id); },

@@ -46,6 +46,7 @@ class FallbackStore final : public Store {
   Result<std::vector<Session>> ListByUID(std::uint64_t uid) override;
   StoreMetrics Metrics() override;
   Result<void> Set(const Session& s) override;
+  Result<bool> Update(const Session& s) override;
 
   enum class MigrationOutcome { kDone, kNothingToDo, kBusy, kFailed };
   // Moves the memory store's live sessions to Redis (see the class comment).

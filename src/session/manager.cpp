@@ -67,9 +67,12 @@ std::optional<Session> Manager::Validate(const std::string& id) {
   s.Status = user->status;
   s.Exp = user->exp;
   s.Touch(clock_.Now());
-  if (auto ok = store_.Set(s); !ok) {
+  auto touched = store_.Update(s);
+  if (!touched) {
     log::Printf("[SessionManager] Validate: touch failed sid={} err={}", log::Redacted(id),
-                ok.error().message());
+                touched.error().message());
+  } else if (!*touched) {
+    return std::nullopt;  // logged out while this request read it
   }
   return s;
 }
@@ -81,7 +84,9 @@ Result<void> Manager::UpdateRemark(const std::string& id, std::uint64_t uid,
   if (!found->has_value() || (**found).UserID != uid) return {};
   Session s = std::move(**found);
   s.Remark = remark;
-  return store_.Set(s);
+  auto updated = store_.Update(s);
+  if (!updated) return Fail(updated.error());
+  return {};
 }
 
 }  // namespace lv::session

@@ -58,6 +58,14 @@ Result<void> MemoryStore::Set(const Session& s) {
   return {};
 }
 
+Result<bool> MemoryStore::Update(const Session& s) {
+  std::unique_lock lock(mu_);
+  auto it = sessions_.find(s.ID);
+  if (it == sessions_.end() || it->second.UserID != s.UserID) return false;
+  it->second = s;
+  return true;
+}
+
 Result<void> MemoryStore::Delete(const std::string& id) {
   std::unique_lock lock(mu_);
   RemoveLocked(id);

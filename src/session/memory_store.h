@@ -26,6 +26,7 @@ class MemoryStore final : public Store {
   Result<std::vector<Session>> ListByUID(std::uint64_t uid) override;
   StoreMetrics Metrics() override;
   Result<void> Set(const Session& s) override;
+  Result<bool> Update(const Session& s) override;
 
   // Copies of every live session, in no particular order.
   std::vector<Session> Snapshot() const;

@@ -33,6 +33,7 @@ class RedisStore final : public Store {
   Result<std::vector<Session>> ListByUID(std::uint64_t uid) override;
   StoreMetrics Metrics() override { return StoreMetrics{"redis", true, false, "", -1}; }
   Result<void> Set(const Session& s) override;
+  Result<bool> Update(const Session& s) override;
 
   const SessionTimeouts& timeouts() const { return timeouts_; }
 

@@ -43,6 +43,10 @@ class Store {
   // Inserts or replaces the session, indexes it under its user and restarts
   // its expiry clock.
   [[nodiscard]] virtual Result<void> Set(const Session& s) = 0;
+  // Replaces the session only while it still exists, restarting its expiry
+  // clock; false when it is gone. A logout that lands between a read and
+  // this write stays a logout.
+  [[nodiscard]] virtual Result<bool> Update(const Session& s) = 0;
 };
 
 }  // namespace lv::session

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <regex>
 
 #include "session/memory_store.h"
@@ -34,7 +36,9 @@ class BreakableStore final : public Store {
   }
   Result<std::optional<Session>> Get(const std::string& id) override {
     if (fail_get) return Fail(failure);
-    return inner_.Get(id);
+    auto found = inner_.Get(id);
+    if (after_get) after_get(id);
+    return found;
   }
   Result<std::vector<Session>> ListByUID(std::uint64_t uid) override {
     return inner_.ListByUID(uid);
@@ -44,6 +48,12 @@ class BreakableStore final : public Store {
     if (fail_set) return Fail(failure);
     return inner_.Set(s);
   }
+  Result<bool> Update(const Session& s) override {
+    if (fail_set) return Fail(failure);
+    return inner_.Update(s);
+  }
+  // Runs right after a read: another request acting in between.
+  std::function<void(const std::string& id)> after_get;
 
  private:
   Store& inner_;
@@ -227,6 +237,23 @@ TEST_F(ManagerTest, FailedWriteBackIsLoggedAndTheSessionStillYielded) {
                        "... err=backend down"))
       << log_.Dump();
   for (const auto& line : log_.Lines()) EXPECT_EQ(line.find(id), std::string::npos) << line;
+}
+
+// A logout that lands between a request's read of the session and its
+// write-back stays a logout: the write-back never brings the session back.
+TEST_F(ManagerTest, ALogoutDuringValidationIsNotUndone) {
+  std::string id = Create();
+  store_.after_get = [this](const std::string& sid) { ASSERT_TRUE(memory_.Delete(sid)); };
+  EXPECT_FALSE(manager_.Validate(id).has_value());
+  store_.after_get = nullptr;
+  EXPECT_FALSE(Stored(id).has_value());
+  EXPECT_FALSE(manager_.Validate(id).has_value());
+
+  std::string other = Create();
+  store_.after_get = [this](const std::string& sid) { ASSERT_TRUE(memory_.Delete(sid)); };
+  EXPECT_TRUE(manager_.UpdateRemark(other, alice_.id, "办公室"));
+  store_.after_get = nullptr;
+  EXPECT_FALSE(Stored(other).has_value());
 }
 
 TEST_F(ManagerTest, UpdateRemarkOnlyTouchesTheOwnersSession) {

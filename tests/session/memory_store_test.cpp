@@ -59,6 +59,17 @@ TEST_F(MemoryStoreTest, SetReindexesOnUserChangeWithoutDuplicates) {
   EXPECT_TRUE(HadIndex(2));
 }
 
+TEST_F(MemoryStoreTest, UpdateWritesOnlyASessionThatStillExists) {
+  Session s = Put(1);
+  s.Remark = "平板";
+  EXPECT_EQ(store_.Update(s).value(), true);
+  EXPECT_EQ(store_.Get(s.ID).value()->Remark, "平板");
+  ASSERT_TRUE(store_.Delete(s.ID).has_value());
+  EXPECT_EQ(store_.Update(s).value(), false);
+  EXPECT_FALSE(store_.Get(s.ID).value().has_value());
+  EXPECT_FALSE(HadIndex(1));
+}
+
 TEST_F(MemoryStoreTest, SessionsGoInAndOutAsCopies) {
   Session s = Put(1);
   auto got = store_.Get(s.ID).value();

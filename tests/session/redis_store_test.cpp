@@ -91,6 +91,16 @@ TEST_F(RedisStoreTest, SetStoresJsonUnderTheSessionKeyAndIndexesTheUser) {
   EXPECT_EQ(Raw({"SISMEMBER", "tessel:user_sessions:" + std::to_string(uid_), s.ID}).integer, 1);
 }
 
+TEST_F(RedisStoreTest, UpdateWritesOnlyASessionThatStillExists) {
+  Session s = Put(uid_);
+  s.Remark = "平板";
+  EXPECT_EQ(store_->Update(s).value(), true);
+  EXPECT_EQ(store_->Get(s.ID).value()->Remark, "平板");
+  ASSERT_TRUE(store_->Delete(s.ID).has_value());
+  EXPECT_EQ(store_->Update(s).value(), false);
+  EXPECT_FALSE(store_->Get(s.ID).value().has_value());
+}
+
 TEST_F(RedisStoreTest, KeyLivesForTheSessionsTimeoutAndTheSetForever) {
   struct Case {
     bool remember_me;
