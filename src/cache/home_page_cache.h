@@ -2,17 +2,18 @@
 // so that the hottest page costs no database read and no conversion while
 // the cache is warm. Post changes that can alter the list clear it at once;
 // everything else (pins, counters, category edits) shows when the entry
-// expires.
+// expires, and an expired entry is served while one request refreshes it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
-#include <shared_mutex>
+#include <functional>
 #include <vector>
 
 #include "base/clock.h"
+#include "cache/refreshing_cache.h"
 #include "model/post.h"
 
 namespace lv::cache {
@@ -29,21 +30,20 @@ class HomePageCache {
     std::shared_ptr<const nlohmann::json> values;
   };
 
-  HomePageCache(std::chrono::seconds ttl, const Clock& clock) : ttl_(ttl), clock_(clock) {}
+  // Fills a snapshot; sets `complete` to false when a read failed, so the
+  // snapshot is shown once and not kept.
+  using Filler = std::function<std::shared_ptr<const Snapshot>(bool& complete)>;
 
-  // The stored snapshot, or null when it has expired or was never filled.
-  std::shared_ptr<const Snapshot> Get() const;
-  // Stores `snapshot`, valid for the lifetime from now.
-  void Set(std::shared_ptr<const Snapshot> snapshot);
-  // Drops the snapshot so the next Get misses.
-  void Invalidate();
+  HomePageCache(std::chrono::seconds ttl, const Clock& clock) : cache_(ttl, clock) {}
+
+  // The stored snapshot, or the one `fill` makes (see RefreshingCache: an
+  // expired snapshot is served while one caller refreshes it).
+  std::shared_ptr<const Snapshot> GetOrFill(const Filler& fill);
+  // Drops the snapshot: the next request fills a new one.
+  void Invalidate() { cache_.Invalidate(); }
 
  private:
-  const std::chrono::seconds ttl_;
-  const Clock& clock_;
-  mutable std::shared_mutex mu_;
-  std::shared_ptr<const Snapshot> snapshot_;  // guarded by mu_
-  TimePoint expires_{};                       // the zero time counts as expired
+  RefreshingCache<Snapshot> cache_;
 };
 
 }  // namespace lv::cache

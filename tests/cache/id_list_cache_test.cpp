@@ -69,3 +69,31 @@ TEST(IdListCache, ConcurrentMissesShareOneLoad) {
 
 }  // namespace
 }  // namespace lv::cache
+
+namespace lv::cache {
+namespace {
+
+// An expired list is served while one caller refreshes it.
+TEST(IdListCache, AnExpiredListIsServedDuringItsRefresh) {
+  using Ids = IdListCache::Ids;
+  ManualClock clock;
+  IdListCache cache(std::chrono::seconds(30), clock);
+  (void)cache.GetOrLoad([]() -> Result<Ids> { return Ids{1}; });
+  clock.Advance(std::chrono::seconds(31));
+  std::atomic<bool> loading{false}, finish{false};
+  std::thread refresher([&] {
+    (void)cache.GetOrLoad([&]() -> Result<Ids> {
+      loading = true;
+      while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return Ids{2};
+    });
+  });
+  while (!loading) std::this_thread::yield();
+  EXPECT_EQ(*cache.GetOrLoad([]() -> Result<Ids> { return Ids{9}; }).value(), Ids{1});
+  finish = true;
+  refresher.join();
+  EXPECT_EQ(*cache.GetOrLoad([]() -> Result<Ids> { return Ids{9}; }).value(), Ids{2});
+}
+
+}  // namespace
+}  // namespace lv::cache

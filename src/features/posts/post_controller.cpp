@@ -69,22 +69,22 @@ void PostController::NotFoundPage(http::Context& ctx) {
 // builds their page values once; hits share them. A failed post read is
 // shown as an empty list and not cached.
 std::shared_ptr<const cache::HomePageCache::Snapshot> PostController::HomeSnapshot() {
-  if (auto hit = home_cache_.Get()) return hit;
-  auto snapshot = std::make_shared<cache::HomePageCache::Snapshot>();
-  auto page = posts_.List("", 1, kHomePagePosts);
-  bool complete = page.has_value();
-  if (page) {
-    snapshot->posts = std::move(page->posts);
-    snapshot->total = page->total;
-  }
-  auto leaves = categories_.GetLeaves();
-  complete = complete && leaves.has_value();
-  if (leaves) snapshot->categories = std::move(*leaves);
-  snapshot->values = std::make_shared<const json>(json{{"Posts", snapshot->posts},
-                                                       {"PostCount", snapshot->total},
-                                                       {"CategoryNav", snapshot->categories}});
-  if (complete) home_cache_.Set(snapshot);
-  return snapshot;
+  return home_cache_.GetOrFill([this](bool& complete) {
+    auto snapshot = std::make_shared<cache::HomePageCache::Snapshot>();
+    auto page = posts_.List("", 1, kHomePagePosts);
+    complete = page.has_value();
+    if (page) {
+      snapshot->posts = std::move(page->posts);
+      snapshot->total = page->total;
+    }
+    auto leaves = categories_.GetLeaves();
+    complete = complete && leaves.has_value();
+    if (leaves) snapshot->categories = std::move(*leaves);
+    snapshot->values = std::make_shared<const json>(json{{"Posts", snapshot->posts},
+                                                         {"PostCount", snapshot->total},
+                                                         {"CategoryNav", snapshot->categories}});
+    return std::shared_ptr<const cache::HomePageCache::Snapshot>(std::move(snapshot));
+  });
 }
 
 void PostController::HomePage(http::Context& ctx) {
