@@ -1,6 +1,11 @@
 #include "middleware/rate_limiter.h"
 
+#include <arpa/inet.h>
 #include <fmt/core.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include <exception>
 #include <mutex>
@@ -37,6 +42,20 @@ constexpr Policy kSensitivePolicy{seconds(60), 5, seconds(300), false};
 
 constexpr char kTooFrequent[] = "请求过于频繁，请稍后重试";
 
+// Drops the unblocked key with the oldest window; when every key is
+// blocked, the one whose block ends first.
+void EvictOldest(StateMap& map, TimePoint now) {
+  auto victim = map.end();
+  auto rank = [now](const WindowState& s) {
+    const bool blocked = s.blocked_until && now < *s.blocked_until;
+    return std::pair(blocked, blocked ? *s.blocked_until : s.window_start.value_or(TimePoint{}));
+  };
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (victim == map.end() || rank(it->second) < rank(victim->second)) victim = it;
+  }
+  if (victim != map.end()) map.erase(victim);
+}
+
 RateLimitResult BlockedResult(TimePoint now, TimePoint until, const Policy& policy) {
   // Truncated plus one, so the client never comes back a moment too early.
   const int retry_after =
@@ -68,11 +87,13 @@ RateLimitResult RateLimiter::State::Try(StateMap& map, const std::string& key,
   std::lock_guard lock(mu);
   const TimePoint now = clock.Now();
 
-  WindowState scratch;  // stands in for a key the full map cannot take
-  WindowState* state = &scratch;
+  WindowState* state = nullptr;
   if (auto it = map.find(key); it != map.end()) {
     state = &it->second;
-  } else if (map.size() < kMaxKeys) {
+  } else {
+    // A full map makes room by forgetting the key whose window is oldest
+    // and that is not blocked: junk keys cannot switch the limits off.
+    if (map.size() >= kMaxKeys) EvictOldest(map, now);
     state = &map.emplace(key, WindowState{}).first->second;
   }
 
@@ -111,8 +132,26 @@ RateLimitResult RateLimiter::AllowIP(const std::string& key) {
   return state_->Try(state_->ip_failures, key, kIPPolicy);
 }
 
+std::string AddressKey(std::string_view ip) {
+  in6_addr v6{};
+  const std::string text(ip);
+  if (text.find(':') == std::string::npos || inet_pton(AF_INET6, text.c_str(), &v6) != 1) {
+    return text;
+  }
+  // One IPv6 subscriber usually holds a whole /64: count it as one address.
+  std::fill(std::begin(v6.s6_addr) + 8, std::end(v6.s6_addr), 0);
+  char out[INET6_ADDRSTRLEN];
+  if (inet_ntop(AF_INET6, &v6, out, sizeof out) == nullptr) return text;
+  return std::string(out) + "/64";
+}
+
+void RateLimiter::ClearAccount(const std::string& email) {
+  std::lock_guard lock(state_->mu);
+  state_->account_failures.erase(email);
+}
+
 RateLimitResult RateLimiter::AllowSensitive(const std::string& ip) {
-  return state_->Try(state_->ip_failures, "sensitive:" + ip, kSensitivePolicy);
+  return state_->Try(state_->ip_failures, "sensitive:" + AddressKey(ip), kSensitivePolicy);
 }
 
 void RateLimiter::Clear(const std::string& email, const std::string& ip) {

@@ -7,13 +7,16 @@
 //
 //   AllowAccount(email)  e-mail as submitted   3 per window, 60 s block
 //   AllowIP(key)         the caller's key     10 per window, 60 s block
-//   AllowSensitive(ip)   "sensitive:" + ip     5 per window, 300 s block
+//                        (made with AddressKey, so IPv6 counts per /64)
+//   AllowSensitive(ip)   "sensitive:" + AddressKey(ip)   5 per window, 300 s
 //
-// Every attempt is counted, successful or not; callers forget a key after a
-// success (Clear, ClearIP). A refused attempt is not counted and does not
-// extend the block. Account keys and address keys live in two maps of at
-// most kMaxKeys keys each; once a map is full a new key is not remembered,
-// so it is never blocked (the limiter degrades to no limit, never refuses).
+// Every attempt is counted, successful or not. After a successful login the
+// caller forgets the account key only (ClearAccount): the address keeps its
+// count, so one address cannot reset its own limit by logging in to an
+// account of its own. A refused attempt is not counted and does not extend
+// the block. Account keys and address keys live in two maps of at most
+// kMaxKeys keys each; a full map forgets its oldest unblocked key to make
+// room, so junk keys can never switch the limits off.
 //
 // Thread-safe: one lock serialises every operation, the sweep included.
 #pragma once
@@ -61,6 +64,8 @@ class RateLimiter {
   void Clear(const std::string& email, const std::string& ip);
   // Forget one address key, as given to AllowIP.
   void ClearIP(const std::string& key);
+  // Forget one account key (after a successful login).
+  void ClearAccount(const std::string& email);
 
   // One sweep: drops every key that is not blocked and has been quiet for
   // more than kQuietTime.
@@ -78,6 +83,10 @@ class RateLimiter {
   std::unique_ptr<State> state_;
   std::unique_ptr<PeriodicTask> sweep_;  // last: stops before the state goes
 };
+
+// The limiter's key for a client address: IPv4 as it is, IPv6 as its /64
+// prefix ("2001:db8:1:2::/64"), anything else as it is.
+std::string AddressKey(std::string_view ip);
 
 // Guard for sensitive operations: counts AllowSensitive(ctx.ClientIP()) and,
 // when blocked, answers 429 {"success": false, "error": message} and stops

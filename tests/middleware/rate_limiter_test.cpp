@@ -157,15 +157,32 @@ TEST_F(RateLimiterTest, PoliciesKeepSeparateCountsForTheSameText) {
   }
 }
 
-TEST_F(RateLimiterTest, FullMapNeverBlocksANewKey) {
+// Junk keys cannot switch the limits off: a full map forgets its oldest
+// unblocked key, so a new key is still limited, and blocked keys stay.
+TEST_F(RateLimiterTest, AFullMapStillLimitsNewKeys) {
+  Attempts(&RateLimiter::AllowAccount, "victim@example.com", 3);  // blocked
+  clock_.Advance(seconds(1));
   for (std::size_t i = 0; i < RateLimiter::kMaxKeys; ++i) {
     limiter_.AllowAccount("user" + std::to_string(i) + "@example.com");
   }
-  EXPECT_EQ(Attempts(&RateLimiter::AllowAccount, "new@example.com", 20), 20);
   EXPECT_EQ(limiter_.KeyCount(), RateLimiter::kMaxKeys);
-  // Keys already held are still limited, and the address map has its own room.
-  EXPECT_EQ(Attempts(&RateLimiter::AllowAccount, "user0@example.com", 5), 2);
+  EXPECT_EQ(Attempts(&RateLimiter::AllowAccount, "new@example.com", 20), 3);
+  EXPECT_EQ(limiter_.KeyCount(), RateLimiter::kMaxKeys);
+  EXPECT_TRUE(Blocked(&RateLimiter::AllowAccount, "victim@example.com"));
   EXPECT_EQ(Attempts(&RateLimiter::AllowIP, "198.51.100.1", 11), 10);
+}
+
+TEST(AddressKeyTest, IPv6CountsPerSlash64) {
+  struct Case {
+    const char* ip;
+    const char* key;
+  };
+  const Case cases[] = {{"198.51.100.7", "198.51.100.7"},
+                        {"2001:db8:1:2:aaaa::1", "2001:db8:1:2::/64"},
+                        {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+                        {"::1", "::/64"},
+                        {"not an address", "not an address"}};
+  for (const auto& c : cases) EXPECT_EQ(AddressKey(c.ip), c.key) << c.ip;
 }
 
 TEST_F(RateLimiterTest, CleanupDropsQuietKeysAndKeepsBlockedOnes) {

@@ -163,6 +163,12 @@ void AuthController::CheckEmail(http::Context& ctx) {
   auto req = http::BindJSON(ctx, CheckEmailSchema());
   if (req) req->email = NormalizeEmail(req->email);
   if (!req) return http::AbortWithError(ctx, 400, "请提供有效的邮箱地址");
+  // Whether an address is registered is worth guessing at: throttled like
+  // login attempts, per address.
+  if (auto limit = limiter_.AllowIP(middleware::AddressKey(ctx.ClientIP()) + ":check");
+      limit.blocked) {
+    return http::AbortWithError(ctx, 429, limit.message);
+  }
   auto exists = auth_.CheckEmail(req->email);
   if (!exists) {
     log::Printf("[Auth] 检查邮箱失败: {}", exists.error().message());
@@ -178,7 +184,9 @@ void AuthController::Register(http::Context& ctx) {
     return http::AbortWithError(ctx, 400, std::string(kBadInput) + "：" + req.error().message());
   }
   const std::string& ip = ctx.ClientIP();
-  const std::string limit_key = ip + ":register";
+  // Registrations count per address whatever their outcome: a success does
+  // not reset the count, or one address could register without end.
+  const std::string limit_key = middleware::AddressKey(ip) + ":register";
   if (limiter_.AllowIP(limit_key).blocked) {
     return http::AbortWithError(ctx, 429, "注册请求过于频繁，请稍后重试");
   }
@@ -194,7 +202,6 @@ void AuthController::Register(http::Context& ctx) {
                                {ErrCpuBusy, 503}},
                               kRegisterFailed, "Auth");
   }
-  limiter_.ClearIP(limit_key);
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user},
                        {"message", "注册成功！欢迎加入 " + settings_.SiteInfo().SiteName}});
@@ -202,11 +209,15 @@ void AuthController::Register(http::Context& ctx) {
 
 bool AuthController::AllowLoginAttempt(http::Context& ctx, const std::string& email,
                                        const std::string& ip) {
-  for (const auto& result : {limiter_.AllowAccount(email), limiter_.AllowIP(ip)}) {
-    if (result.blocked) {
-      http::AbortWithError(ctx, 429, result.message);
-      return false;
-    }
+  // The address first: a blocked address counts nothing against accounts,
+  // so it cannot fill the account table or lock other people out.
+  if (auto by_address = limiter_.AllowIP(middleware::AddressKey(ip)); by_address.blocked) {
+    http::AbortWithError(ctx, 429, by_address.message);
+    return false;
+  }
+  if (auto by_account = limiter_.AllowAccount(email); by_account.blocked) {
+    http::AbortWithError(ctx, 429, by_account.message);
+    return false;
   }
   return true;
 }
@@ -233,7 +244,7 @@ void AuthController::Login(http::Context& ctx) {
                                {ErrCpuBusy, 503}},
                               kLoginFailed, "Auth");
   }
-  limiter_.Clear(req->email, ip);
+  limiter_.ClearAccount(req->email);
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user}, {"message", "登录成功"}});
 }
@@ -257,7 +268,7 @@ void AuthController::ConfirmRestore(http::Context& ctx) {
                                {ErrCpuBusy, 503}},
                               kRestoreFailed, "Auth");
   }
-  limiter_.Clear(req->email, ip);
+  limiter_.ClearAccount(req->email);
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user}, {"message", "注销已撤销，欢迎回来"}});
 }

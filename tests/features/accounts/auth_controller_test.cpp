@@ -99,11 +99,14 @@ TEST_F(AuthControllerTest, RegisterRefusals) {
   }
 }
 
-TEST_F(AuthControllerTest, RegistrationAttemptsPerAddressAreLimitedUntilOneSucceeds) {
+// Every registration from an address counts, successful or not, and IPv6
+// addresses count per /64.
+TEST_F(AuthControllerTest, RegistrationAttemptsPerAddressAreLimitedSuccessesIncluded) {
   ASSERT_EQ(Send("POST", "/api/auth/register", RegisterBody("taken@example.com")).status, 200);
-  for (int i = 0; i < 10; ++i) {  // the duplicate e-mail fails every time
+  for (int i = 0; i < 8; ++i) {  // the duplicate e-mail fails every time
     EXPECT_EQ(Send("POST", "/api/auth/register", RegisterBody("taken@example.com")).status, 409);
   }
+  EXPECT_EQ(Send("POST", "/api/auth/register", RegisterBody("tenth@example.com")).status, 200);
   Reply r = Send("POST", "/api/auth/register", RegisterBody("fresh@example.com"));
   EXPECT_EQ(r.status, 429);
   EXPECT_EQ(r.body, json({{"success", false}, {"message", "注册请求过于频繁，请稍后重试"}}));
@@ -111,6 +114,18 @@ TEST_F(AuthControllerTest, RegistrationAttemptsPerAddressAreLimitedUntilOneSucce
       Send("POST", "/api/auth/register", RegisterBody("other@example.com"), "", true, "192.0.2.50")
           .status,
       200);
+
+  for (int i = 0; i < 10; ++i) {
+    const std::string ip = "2001:db8:5:6::" + std::to_string(i + 1);
+    EXPECT_EQ(Send("POST", "/api/auth/register",
+                   RegisterBody("v6-" + std::to_string(i) + "@example.com"), "", true, ip)
+                  .status,
+              200);
+  }
+  EXPECT_EQ(Send("POST", "/api/auth/register", RegisterBody("v6-last@example.com"), "", true,
+                 "2001:db8:5:6:ffff::9")
+                .status,
+            429);
 }
 
 TEST_F(AuthControllerTest, LoginOutcomes) {
@@ -188,6 +203,22 @@ TEST_F(AuthControllerTest, RepeatedFailuresAreRateLimitedAndSuccessResetsTheCoun
   EXPECT_TRUE(std::regex_match(blocked.body["message"].get<std::string>(),
                                std::regex("该账号登录尝试过于频繁，请 \\d+ 秒后重试")))
       << blocked.text;
+
+  // Logging in to one's own account does not reset the address: guesses at
+  // other accounts from it stay limited.
+  Member("own@example.com");
+  Member("target@example.com");
+  const std::string guesser = "198.51.100.77";
+  int refused = 0;
+  for (int i = 0; i < 12; ++i) {
+    const bool own = i % 3 == 2;
+    Reply r = Send("POST", "/api/auth/login",
+                   Creds(own ? "own@example.com" : "target" + std::to_string(i) + "@example.com",
+                         own ? kPassword : "Wrong123"),
+                   "", true, guesser);
+    if (r.status == 429) ++refused;
+  }
+  EXPECT_EQ(refused, 2);
 
   // Restore checks the password too and shares the limits.
   Member("b@example.com", "deleted");
