@@ -120,6 +120,7 @@ lv::http::ServerOptions ServerOptionsFrom(const lv::config::Config& cfg, int poo
   // threads as pooled connections.
   o.threads = cfg.server.threads > 0 ? cfg.server.threads : std::max(4 * cores, pool_size + 4);
   o.max_in_flight = cfg.server.max_in_flight;
+  o.max_connections = cfg.server.max_connections;
   auto proxies = lv::http::TrustedProxies::Parse(cfg.server.trusted_proxies);
   if (!proxies) Fatalf("服务启动失败: {}", proxies.error().message());
   o.trusted_proxies = std::move(*proxies);

@@ -314,6 +314,7 @@ Result<Config> Decode(const YAML::Node& root) {
   cfg.server.timezone = in.Text("server.timezone");
   cfg.server.threads = in.Count("server.threads");
   cfg.server.max_in_flight = in.Count("server.max_in_flight");
+  cfg.server.max_connections = in.Count("server.max_connections");
   cfg.server.trusted_proxies = in.TextList("server.trusted_proxies");
 
   cfg.database.host = in.Text("database.host");

@@ -32,6 +32,7 @@ struct ServerConfig {
   std::string timezone;        // IANA name; empty keeps the system setting
   int threads = 0;             // HTTP worker threads; 0 = automatic
   int max_in_flight = 0;       // concurrent requests admitted; 0 = automatic
+  int max_connections = 0;     // open connections at once; 0 = 10000
   // IP addresses or CIDR ranges whose X-Forwarded-For is believed; empty
   // trusts no proxy. Entries are checked to be addresses or ranges.
   std::vector<std::string> trusted_proxies;

@@ -34,9 +34,15 @@ struct Server::Impl {
   net::io_context ioc;
   tcp::acceptor acceptor;
   std::atomic<int> in_flight{0};
+  std::atomic<int> open_connections{0};
   std::mutex access_log_mu;
+  // Accept errors (out of file descriptors, say) wait before the next try
+  // instead of spinning a thread; the pause doubles up to a second.
+  net::steady_timer accept_pause{ioc};
+  std::chrono::milliseconds accept_backoff{0};
 
   void Accept();
+  void OnAcceptError(const beast::error_code& ec);
   void WriteAccessLine(const Request& req, int status, std::chrono::steady_clock::duration took);
 };
 
@@ -90,10 +96,15 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket&& socket, Server::Impl& server)
       : server_(server), options_(server.options), stream_(std::move(socket)) {
+    server_.open_connections.fetch_add(1);
     beast::error_code ec;
     auto ep = stream_.socket().remote_endpoint(ec);
     if (!ec) remote_ = ep.address().to_string();
   }
+
+  ~Session() { server_.open_connections.fetch_sub(1); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   void Start() {
     net::dispatch(stream_.get_executor(),
@@ -222,7 +233,28 @@ class Session : public std::enable_shared_from_this<Session> {
 void Server::Impl::Accept() {
   acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted) return;
-    if (!ec) std::make_shared<Session>(std::move(socket), *this)->Start();
+    if (ec) return OnAcceptError(ec);
+    accept_backoff = std::chrono::milliseconds(0);
+    if (open_connections.load() >= options.max_connections) {
+      // Beyond the cap a connection is closed at once: the client retries
+      // later, and the ones being served keep their descriptors.
+      beast::error_code ignored;
+      socket.shutdown(tcp::socket::shutdown_both, ignored);
+      socket.close(ignored);
+    } else {
+      std::make_shared<Session>(std::move(socket), *this)->Start();
+    }
+    Accept();
+  });
+}
+
+void Server::Impl::OnAcceptError(const beast::error_code& ec) {
+  accept_backoff = std::min(std::chrono::milliseconds(1000),
+                            std::max(std::chrono::milliseconds(10), accept_backoff * 2));
+  log::Printf("[HTTP] 接受连接失败，{}ms 后重试: {}", accept_backoff.count(), ec.message());
+  accept_pause.expires_after(accept_backoff);
+  accept_pause.async_wait([this](beast::error_code wait_ec) {
+    if (wait_ec == net::error::operation_aborted || !acceptor.is_open()) return;
     Accept();
   });
 }
@@ -263,6 +295,7 @@ Server::Server(const Router& router, ServerOptions options)
   int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   if (o.threads <= 0) o.threads = std::max(8, 4 * cores);
   if (o.max_in_flight <= 0) o.max_in_flight = 1024;
+  if (o.max_connections <= 0) o.max_connections = 10000;
 }
 
 Server::~Server() { Stop(); }
@@ -311,6 +344,7 @@ void Server::Stop() {
   net::post(impl_->ioc, [this] {
     beast::error_code ec;
     impl_->acceptor.close(ec);
+    impl_->accept_pause.cancel();
   });
   impl_->ioc.stop();
 }

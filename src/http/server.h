@@ -31,7 +31,8 @@ struct ServerOptions {
   std::string address = "0.0.0.0";
   std::string port = "8080";
   int threads = 0;        // 0: 4 per core, at least 8
-  int max_in_flight = 0;  // 0: 1024
+  int max_in_flight = 0;    // 0: 1024
+  int max_connections = 0;  // open connections at once; 0: 10000
   std::size_t header_limit = 16 * 1024;
   // The ordinary body limit; routes may declare a larger one (BodyLimit).
   std::size_t body_limit = 1 << 20;

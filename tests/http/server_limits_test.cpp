@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http/router.h"
 #include "http/server.h"
@@ -95,6 +96,7 @@ class ServerLimitsTest : public ::testing::Test {
     options.port = "0";
     options.threads = 4;
     options.max_in_flight = 1;
+    options.max_connections = max_connections_;
     options.header_limit = 1024;
     options.body_limit = kBodyLimit;
     options.read_timeout = std::chrono::seconds(1);
@@ -115,6 +117,7 @@ class ServerLimitsTest : public ::testing::Test {
     return client.StatusLine();
   }
 
+  int max_connections_ = 64;
   Router router_;
   std::unique_ptr<Server> server_;
   std::thread runner_;
@@ -170,6 +173,28 @@ TEST_F(ServerLimitsTest, AStalledRequestIsCutAfterTheReadTimeout) {
   auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_GE(waited, std::chrono::milliseconds(900));
   EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+class ServerConnectionCapTest : public ServerLimitsTest {
+ protected:
+  void SetUp() override {
+    max_connections_ = 3;
+    ServerLimitsTest::SetUp();
+  }
+};
+
+// Beyond the cap a new connection is closed at once; the open ones are
+// served as usual.
+TEST_F(ServerConnectionCapTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
+  std::vector<std::unique_ptr<RawClient>> open;
+  for (int i = 0; i < 3; ++i) open.push_back(std::make_unique<RawClient>(server_->port()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all three accepted
+  RawClient extra(server_->port());
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(extra.ClosedSilently());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
+  open[0]->Send("GET / HTTP/1.1\r\nHost: t\r\n\r\n");
+  EXPECT_TRUE(open[0]->StatusLine().starts_with("HTTP/1.1 200"));
 }
 
 }  // namespace
