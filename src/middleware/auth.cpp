@@ -20,15 +20,19 @@ void InjectSessionContext(http::Context& c, const session::Session& s) {
   c.Set(common::kSID, s.ID);
 }
 
-std::optional<session::Session> AuthMiddleware::ValidateCookie(http::Context& c, bool* had_cookie) {
+std::optional<session::Session> AuthMiddleware::ValidateCookie(http::Context& c,
+                                                               CookieFate* fate) {
+  *fate = CookieFate::kNone;
   auto sid = c.CookieValue(common::kSessionCookieName);
-  *had_cookie = sid && !sid->empty();
-  if (!*had_cookie) return std::nullopt;
-  return sessions_.Validate(*sid);
+  if (!sid || sid->empty()) return std::nullopt;
+  bool unknown = false;
+  auto s = sessions_.Validate(*sid, &unknown);
+  if (!s) *fate = unknown ? CookieFate::kKeep : CookieFate::kForget;
+  return s;
 }
 
-void AuthMiddleware::AbortUnauthorized(http::Context& c) {
-  common::ClearSessionCookie(c, cfg_, settings_);
+void AuthMiddleware::AbortUnauthorized(http::Context& c, CookieFate fate) {
+  if (fate != CookieFate::kKeep) common::ClearSessionCookie(c, cfg_, settings_);
   const std::string& path = c.request().path;
   if (path.size() > 4 && path.starts_with("/api/")) {
     http::AbortWithError(c, 401, "登录已过期，请重新登录");
@@ -48,10 +52,10 @@ void AuthMiddleware::TryAutoCheckIn(http::Context& c, session::Session& s) {
 
 http::Handler AuthMiddleware::Required() {
   return [this](http::Context& c) {
-    bool had_cookie = false;
-    auto s = ValidateCookie(c, &had_cookie);
+    CookieFate fate;
+    auto s = ValidateCookie(c, &fate);
     if (!s) {
-      AbortUnauthorized(c);
+      AbortUnauthorized(c, fate);
       return;
     }
     InjectSessionContext(c, *s);
@@ -61,12 +65,12 @@ http::Handler AuthMiddleware::Required() {
 
 http::Handler AuthMiddleware::Optional() {
   return [this](http::Context& c) {
-    bool had_cookie = false;
-    auto s = ValidateCookie(c, &had_cookie);
+    CookieFate fate;
+    auto s = ValidateCookie(c, &fate);
     if (s) {
       InjectSessionContext(c, *s);
       TryAutoCheckIn(c, *s);
-    } else if (had_cookie) {
+    } else if (fate == CookieFate::kForget) {
       common::ClearSessionCookie(c, cfg_, settings_);
     }
   };
@@ -74,16 +78,18 @@ http::Handler AuthMiddleware::Optional() {
 
 http::Handler AuthMiddleware::AdminAuth() {
   return [this](http::Context& c) {
-    bool had_cookie = false;
-    auto s = ValidateCookie(c, &had_cookie);
+    CookieFate fate;
+    auto s = ValidateCookie(c, &fate);
     const std::string& path = c.request().path;
     if (s) {
       log::Printf("[AdminAuth] OK uid={} role={} path={}", s->UserID, s->Role, log::Quote(path));
       InjectSessionContext(c, *s);
       return;
     }
-    if (had_cookie) log::Printf("[AdminAuth] session invalid path={} → 302", log::Quote(path));
-    common::ClearSessionCookie(c, cfg_, settings_);
+    if (fate == CookieFate::kForget) {
+      log::Printf("[AdminAuth] session invalid path={} → 302", log::Quote(path));
+    }
+    if (fate != CookieFate::kKeep) common::ClearSessionCookie(c, cfg_, settings_);
     c.Redirect(302, "/");
     c.Abort();
   };

@@ -55,8 +55,12 @@ class AuthMiddleware {
   static http::Handler BannedStaffGuard();
 
  private:
-  std::optional<session::Session> ValidateCookie(http::Context& c, bool* had_cookie);
-  void AbortUnauthorized(http::Context& c);
+  // What to do with the session cookie of a request without a session:
+  // nothing (there was none), forget it (its session is gone), or keep it
+  // (the store cannot vouch for it right now, e.g. while Redis is away).
+  enum class CookieFate { kNone, kForget, kKeep };
+  std::optional<session::Session> ValidateCookie(http::Context& c, CookieFate* fate);
+  void AbortUnauthorized(http::Context& c, CookieFate fate);
   void TryAutoCheckIn(http::Context& c, session::Session& s);
 
   const config::Config& cfg_;

@@ -39,6 +39,7 @@ class FallbackStore final : public Store {
   ~FallbackStore() override;
 
   int Cleanup() override;
+  bool Complete() const override { return healthy_.load(); }
   Result<void> Delete(const std::string& id) override;
   Result<void> DeleteByUID(std::uint64_t uid) override;
   Result<void> DeleteByUIDExclude(std::uint64_t uid, const std::string& keep) override;

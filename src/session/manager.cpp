@@ -46,10 +46,21 @@ Result<std::string> Manager::Create(const model::User& user, bool remember_me,
   return s.ID;
 }
 
-std::optional<Session> Manager::Validate(const std::string& id) {
+std::optional<Session> Manager::Validate(const std::string& id, bool* unknown) {
+  auto report_unknown = [unknown](bool value) {
+    if (unknown != nullptr) *unknown = value;
+  };
+  report_unknown(false);
   if (id.empty()) return std::nullopt;
   auto found = store_.Get(id);
-  if (!found || !found->has_value()) return std::nullopt;
+  if (!found) {
+    report_unknown(true);
+    return std::nullopt;
+  }
+  if (!found->has_value()) {
+    report_unknown(!store_.Complete());
+    return std::nullopt;
+  }
   Session s = std::move(**found);
 
   auto user = users_.FindByIDForAuth(s.UserID);
@@ -58,7 +69,11 @@ std::optional<Session> Manager::Validate(const std::string& id) {
                 user.error().message());
     // Only a user that is truly gone ends the session: a database outage
     // must not log out everyone who makes a request during it.
-    if (user.error().Is(ErrUserNotFound)) (void)store_.Delete(id);
+    if (user.error().Is(ErrUserNotFound)) {
+      (void)store_.Delete(id);
+    } else {
+      report_unknown(true);
+    }
     return std::nullopt;
   }
   s.Avatar = user->avatar;

@@ -32,7 +32,11 @@ class Manager {
   // The live session for `id`, refreshed, or nullopt: the request is then
   // anonymous. Never fails. A session whose user is gone is deleted; when
   // the database cannot be asked, the session is kept for the next request.
-  std::optional<Session> Validate(const std::string& id);
+  // `unknown`, when given, is set when no session came back although it may
+  // still exist: the store failed, answers from a partial copy while Redis
+  // is away, or the user could not be read. Such a request is anonymous but
+  // its cookie should stay.
+  std::optional<Session> Validate(const std::string& id, bool* unknown = nullptr);
 
   [[nodiscard]] Result<void> Destroy(const std::string& id) { return store_.Delete(id); }
   [[nodiscard]] Result<void> DestroyByUID(std::uint64_t uid) { return store_.DeleteByUID(uid); }

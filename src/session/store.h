@@ -40,6 +40,9 @@ class Store {
   // The user's live sessions; expired or unreadable entries are skipped.
   [[nodiscard]] virtual Result<std::vector<Session>> ListByUID(std::uint64_t uid) = 0;
   virtual StoreMetrics Metrics() = 0;
+  // Whether a session this store cannot find is really gone: false while a
+  // fallback store answers from memory because Redis is away.
+  virtual bool Complete() const { return true; }
   // Inserts or replaces the session, indexes it under its user and restarts
   // its expiry clock.
   [[nodiscard]] virtual Result<void> Set(const Session& s) = 0;

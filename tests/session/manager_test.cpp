@@ -44,6 +44,8 @@ class BreakableStore final : public Store {
     return inner_.ListByUID(uid);
   }
   StoreMetrics Metrics() override { return inner_.Metrics(); }
+  bool Complete() const override { return complete; }
+  bool complete = true;
   Result<void> Set(const Session& s) override {
     if (fail_set) return Fail(failure);
     return inner_.Set(s);
@@ -237,6 +239,34 @@ TEST_F(ManagerTest, FailedWriteBackIsLoggedAndTheSessionStillYielded) {
                        "... err=backend down"))
       << log_.Dump();
   for (const auto& line : log_.Lines()) EXPECT_EQ(line.find(id), std::string::npos) << line;
+}
+
+// A session the store cannot vouch for is "unknown", not "gone": the
+// request is anonymous, but the caller keeps the cookie.
+TEST_F(ManagerTest, ASessionTheStoreCannotSeeIsUnknownNotGone) {
+  std::string id = Create();
+  struct Case {
+    const char* name;
+    bool fail_get;
+    bool complete;
+    std::string id;
+    bool unknown;
+  };
+  const Case cases[] = {{"store failed", true, true, id, true},
+                        {"answering from a partial copy", false, false, "missing", true},
+                        {"really gone", false, true, "missing", false}};
+  for (const auto& c : cases) {
+    store_.fail_get = c.fail_get;
+    store_.complete = c.complete;
+    bool unknown = !c.unknown;
+    EXPECT_FALSE(manager_.Validate(c.id, &unknown).has_value()) << c.name;
+    EXPECT_EQ(unknown, c.unknown) << c.name;
+  }
+  store_.fail_get = false;
+  store_.complete = true;
+  bool unknown = true;
+  EXPECT_TRUE(manager_.Validate(id, &unknown).has_value());
+  EXPECT_FALSE(unknown);
 }
 
 // A logout that lands between a request's read of the session and its
