@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
-#include <functional>
 #include <vector>
 
 #include "base/clock.h"

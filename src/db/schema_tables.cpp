@@ -168,7 +168,11 @@ std::vector<TableDef> BuildTables() {
                  Col("dislikes_count", kBigint).Default("0"),
                  Col("favorites_count", kBigint).Default("0"),
                  Col("views_count", kBigint).Default("0"),
-                 Col("version", kBigint).NotNull().Default("0")},
+                 Col("version", kBigint).NotNull().Default("0"),
+                 Col("pending_category_id", kBigint),
+                 Col("pending_reprint_source", Varchar(500)).Default("''"),
+                 Col("pending_declaration", Varchar(30)).Default("''"),
+                 Col("pending_tags", kText).Default("''")},
                 {Ix("user_id"), Ix("idx_posts_user_status", {"user_id", "status"}), Ix("status"),
                  Ix("category_id"), Ix("scheduled_at"), PublicOrderIx()}),
 

@@ -105,8 +105,7 @@ void Context::HTML(int status, const std::string& name, const nlohmann::json& da
   Result<void> rendered = renderer_ != nullptr ? renderer_->Render(name, data, base, &page)
                                                : Result<void>(Fail("no template set installed"));
   if (!rendered) {
-    log::Printf("[Render] {} {}: {}", log::Quote(request_.path), name,
-                rendered.error().message());
+    log::Printf("[Render] {} {}: {}", log::Quote(request_.path), name, rendered.error().message());
     response_ = Response{};
     response_.status = 500;
     written_ = true;

@@ -30,7 +30,7 @@ namespace lv::http {
 struct ServerOptions {
   std::string address = "0.0.0.0";
   std::string port = "8080";
-  int threads = 0;        // 0: 4 per core, at least 8
+  int threads = 0;          // 0: 4 per core, at least 8
   int max_in_flight = 0;    // 0: 1024
   int max_connections = 0;  // open connections at once; 0: 10000
   std::size_t header_limit = 16 * 1024;

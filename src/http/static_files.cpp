@@ -1,9 +1,8 @@
 #include "http/static_files.h"
 
-#include <algorithm>
-
 #include <absl/time/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>

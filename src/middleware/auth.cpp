@@ -20,8 +20,7 @@ void InjectSessionContext(http::Context& c, const session::Session& s) {
   c.Set(common::kSID, s.ID);
 }
 
-std::optional<session::Session> AuthMiddleware::ValidateCookie(http::Context& c,
-                                                               CookieFate* fate) {
+std::optional<session::Session> AuthMiddleware::ValidateCookie(http::Context& c, CookieFate* fate) {
   *fate = CookieFate::kNone;
   auto sid = c.CookieValue(common::kSessionCookieName);
   if (!sid || sid->empty()) return std::nullopt;

@@ -58,8 +58,7 @@ http::Handler CSRF() {
     }
     if (!ConstantTimeEquals(*cookie, submitted)) {
       log::Printf("[CSRF] MISMATCH | path={} | cookie_len={} | header_len={}",
-                  log::Quote(c.request().path),
-                  cookie->size(), submitted.size());
+                  log::Quote(c.request().path), cookie->size(), submitted.size());
       http::AbortWithError(c, 403, "CSRF 验证失败");
       return;
     }

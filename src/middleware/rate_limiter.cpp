@@ -4,15 +4,14 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <iterator>
-#include <utility>
-
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "base/log.h"
 

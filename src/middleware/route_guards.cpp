@@ -23,9 +23,9 @@ http::RouterGroup RouteGuards::SignedInAPI(http::Router& router, std::string_vie
 }
 
 http::RouterGroup RouteGuards::AdminPages(http::Router& router, std::string_view prefix) const {
-  return router.Group(prefix, {auth_.AdminAuth(), RequirePageRole("moderator"),
-                               AuthMiddleware::BannedStaffGuard(), CSRF(),
-                               SetCSRFTokenGuard(cfg_)});
+  return router.Group(
+      prefix, {auth_.AdminAuth(), RequirePageRole("moderator"), AuthMiddleware::BannedStaffGuard(),
+               CSRF(), SetCSRFTokenGuard(cfg_)});
 }
 
 http::RouterGroup RouteGuards::AdminAPI(http::Router& router, std::string_view prefix,

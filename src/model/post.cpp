@@ -16,6 +16,10 @@ void to_json(nlohmann::json& j, const Post& v) {
   PutIfNotEmpty(j, "lock_reason", v.lock_reason);
   PutIfNotEmpty(j, "pending_title", v.pending_title);
   PutIfNotEmpty(j, "pending_body", v.pending_body);
+  PutIfSet(j, "pending_category_id", v.pending_category_id);
+  PutIfNotEmpty(j, "pending_reprint_source", v.pending_reprint_source);
+  PutIfNotEmpty(j, "pending_declaration", v.pending_declaration);
+  PutIfNotEmpty(j, "pending_tags", v.pending_tags);
   PutIfNotEmpty(j, "reject_reason", v.reject_reason);
   PutIfSet(j, "category_id", v.category_id);
   j["visibility"] = v.visibility;

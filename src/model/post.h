@@ -62,6 +62,12 @@ struct Post : BaseModel {
   // Raised by every write of the post's own columns (not by counters), so a
   // write based on an older read is refused instead of undoing a newer one.
   int64_t version = 0;
+  // With a revision waiting (pending_body set): the category, reprint source,
+  // declaration and tags it brings, applied with it when staff approve.
+  std::optional<int64_t> pending_category_id;
+  std::string pending_reprint_source;
+  std::string pending_declaration;
+  std::string pending_tags;
 
   std::string author_name;  // joined
 };

@@ -1,8 +1,8 @@
 #include "model/roles.h"
 
-#include <utility>
-
 #include <fmt/format.h>
+
+#include <utility>
 
 namespace lv::model {
 namespace {
@@ -54,9 +54,10 @@ Result<void> ValidateRoleLevels(const std::map<std::string, int>& levels) {
       return Fail(fmt::format("角色配置无效: roles.levels 缺少 {}", role));
     }
     if (previous != nullptr && it->second <= previous_level) {
-      return Fail(fmt::format("角色配置无效: roles.levels 须满足 user < moderator < admin < owner"
-                              "（{}={} 不高于 {}={}）",
-                              role, it->second, previous, previous_level));
+      return Fail(
+          fmt::format("角色配置无效: roles.levels 须满足 user < moderator < admin < owner"
+                      "（{}={} 不高于 {}={}）",
+                      role, it->second, previous, previous_level));
     }
     previous = role;
     previous_level = it->second;

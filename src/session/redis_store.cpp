@@ -41,8 +41,8 @@ Result<bool> RedisStore::Update(const Session& s) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeouts_.For(s)).count();
   if (seconds < 1) seconds = 1;
   // XX: only an existing key is written, so a deleted session stays deleted.
-  auto reply = client_.Do(
-      {"SET", SessionKey(s.ID), EncodeSession(s), "EX", std::to_string(seconds), "XX"});
+  auto reply =
+      client_.Do({"SET", SessionKey(s.ID), EncodeSession(s), "EX", std::to_string(seconds), "XX"});
   if (!reply) return Fail("redis SET XX session", reply.error());
   return !reply->IsNil();
 }

@@ -37,10 +37,12 @@ TEST(HomePageCache, FillsOnceUntilExpiryOrInvalidate) {
   // A partial fill is shown but not kept.
   EXPECT_EQ(cache.GetOrFill([](bool&) { return WithTotal(9); })->total, 3);
   cache.Invalidate();
-  EXPECT_EQ(cache.GetOrFill([](bool& complete) {
-              complete = false;
-              return WithTotal(0);
-            })->total,
+  EXPECT_EQ(cache
+                .GetOrFill([](bool& complete) {
+                  complete = false;
+                  return WithTotal(0);
+                })
+                ->total,
             0);
   EXPECT_EQ(cache.GetOrFill(fill)->total, 4);
 }

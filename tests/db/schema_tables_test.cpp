@@ -148,7 +148,7 @@ TEST(SchemaTablesTest, SpotChecksOfColumnDefinitions) {
 
   const TableDef* posts = Find("posts");
   ASSERT_NE(posts, nullptr);
-  EXPECT_EQ(posts->columns.size(), 31u);
+  EXPECT_EQ(posts->columns.size(), 35u);
   EXPECT_EQ(Find("site_settings")->primary_key, std::vector<std::string>{"key"});
   EXPECT_EQ(Find("post_likes")->primary_key, (std::vector<std::string>{"user_id", "post_id"}));
   EXPECT_EQ(FindColumn(*Find("user_check_ins"), "date")->type, "date");

@@ -21,11 +21,15 @@ TEST_F(RolesTest, HasMinRole) {
     bool want;
   };
   const Case cases[] = {
-      {"admin", "moderator", true}, {"moderator", "admin", false},
-      {"owner", "owner", true},     {"guest", "user", false},
+      {"admin", "moderator", true},
+      {"moderator", "admin", false},
+      {"owner", "owner", true},
+      {"guest", "user", false},
       // A role or minimum the table lacks (a misspelt key) grants nothing.
-      {"owner", "nobody", false},   {"guest", "nobody", false},
-      {"", "user", false},          {"admni", "user", false},
+      {"owner", "nobody", false},
+      {"guest", "nobody", false},
+      {"", "user", false},
+      {"admni", "user", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HasMinRole(c.role, c.min_role), c.want) << c.role << " >= " << c.min_role;
@@ -43,7 +47,8 @@ TEST(RoleLevelsTest, StartUpAcceptsOnlyTheFourRolesInRisingOrder) {
   const Case cases[] = {
       {"standard", {{"user", 1}, {"moderator", 2}, {"admin", 3}, {"owner", 4}}, nullptr},
       {"extra roles are fine",
-       {{"user", 0}, {"moderator", 5}, {"admin", 7}, {"owner", 9}, {"guest", -1}}, nullptr},
+       {{"user", 0}, {"moderator", 5}, {"admin", 7}, {"owner", 9}, {"guest", -1}},
+       nullptr},
       {"no roles section", {}, "缺少 user"},
       {"misspelt key", {{"user", 1}, {"moderator", 2}, {"admni", 3}, {"owner", 4}}, "缺少 admin"},
       {"equal levels", {{"user", 1}, {"moderator", 1}, {"admin", 3}, {"owner", 4}}, "moderator=1"},

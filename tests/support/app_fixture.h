@@ -13,18 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include "app/application.h"
 #include "config/config.h"
 #include "config/site_settings.h"
 #include "db/health.h"
 #include "db/migrate.h"
 #include "db/schema.h"
 #include "db/seed.h"
-#include "support/fake_renderer.h"
-#include "support/roles.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "model/roles.h"
-#include "app/application.h"
+#include "support/fake_renderer.h"
+#include "support/roles.h"
 #include "support/test_db.h"
 
 namespace lv::testing {

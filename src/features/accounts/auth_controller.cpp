@@ -1,27 +1,25 @@
 #include "features/accounts/auth_controller.h"
 
 #include <cctype>
-
-#include "base/cpu_gate.h"
-
 #include <fstream>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/cpu_gate.h"
 #include "base/log.h"
 #include "common/context_keys.h"
-#include "features/accounts/account_errors.h"
 #include "common/error_answer.h"
 #include "common/page_data.h"
 #include "common/session_cookie.h"
 #include "config/config.h"
 #include "config/site_settings.h"
+#include "features/accounts/account_errors.h"
+#include "features/accounts/auth_service.h"
 #include "http/answer.h"
 #include "http/binding.h"
 #include "middleware/rate_limiter.h"
 #include "model/user.h"
-#include "features/accounts/auth_service.h"
 #include "session/manager.h"
 
 namespace lv::accounts {
@@ -195,12 +193,12 @@ void AuthController::Register(http::Context& ctx) {
       auth_.Register(req->email, req->password, req->confirm_password, req->remember_me, client);
   if (!out) {
     return common::AnswerError(ctx, out.error(),
-                              {{ErrMaintenanceMode, 403, "社区正在维护中，暂不支持注册"},
-                               {ErrEmailExists, 409, "该邮箱已注册"},
-                               {ErrWeakPassword, 400},
-                               {ErrRegistrationDisabled, 403, "注册功能已关闭"},
-                               {ErrCpuBusy, 503}},
-                              kRegisterFailed, "Auth");
+                               {{ErrMaintenanceMode, 403, "社区正在维护中，暂不支持注册"},
+                                {ErrEmailExists, 409, "该邮箱已注册"},
+                                {ErrWeakPassword, 400},
+                                {ErrRegistrationDisabled, 403, "注册功能已关闭"},
+                                {ErrCpuBusy, 503}},
+                               kRegisterFailed, "Auth");
   }
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user},
@@ -238,11 +236,11 @@ void AuthController::Login(http::Context& ctx) {
                                   {"message", "你的账号正在注销中，登录将撤销注销并恢复账号"}});
     }
     return common::AnswerError(ctx, out.error(),
-                              {{ErrInvalidCred, 401, kWrongCredentials},
-                               {ErrUserLocked, 401, kWrongCredentials},
-                               {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
-                               {ErrCpuBusy, 503}},
-                              kLoginFailed, "Auth");
+                               {{ErrInvalidCred, 401, kWrongCredentials},
+                                {ErrUserLocked, 401, kWrongCredentials},
+                                {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
+                                {ErrCpuBusy, 503}},
+                               kLoginFailed, "Auth");
   }
   limiter_.ClearAccount(req->email);
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
@@ -262,11 +260,11 @@ void AuthController::ConfirmRestore(http::Context& ctx) {
   auto out = auth_.ConfirmRestore(req->email, req->password, req->remember_me, client);
   if (!out) {
     return common::AnswerError(ctx, out.error(),
-                              {{ErrInvalidCred, 401, kWrongCredentials},
-                               {ErrUserLocked, 401, kWrongCredentials},
-                               {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
-                               {ErrCpuBusy, 503}},
-                              kRestoreFailed, "Auth");
+                               {{ErrInvalidCred, 401, kWrongCredentials},
+                                {ErrUserLocked, 401, kWrongCredentials},
+                                {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
+                                {ErrCpuBusy, 503}},
+                               kRestoreFailed, "Auth");
   }
   limiter_.ClearAccount(req->email);
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);

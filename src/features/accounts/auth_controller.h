@@ -31,9 +31,9 @@ class AuthController {
   // Every reference must outlive the controller. `templates_dir` holds the
   // theme directories (the guidelines file is
   // <templates_dir>/<theme>/guidelines.html).
-  AuthController(AuthService& auth, session::Manager& sessions,
-                 middleware::RateLimiter& limiter, const config::Config& cfg,
-                 const config::SiteSettings& settings, std::string templates_dir = "templates");
+  AuthController(AuthService& auth, session::Manager& sessions, middleware::RateLimiter& limiter,
+                 const config::Config& cfg, const config::SiteSettings& settings,
+                 std::string templates_dir = "templates");
 
   // GET pages: a signed-in caller is sent to "/" (302).
   void LoginPage(http::Context& ctx);

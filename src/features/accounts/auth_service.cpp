@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "features/accounts/account_errors.h"
 #include "config/site_settings.h"
-#include "model/user.h"
+#include "features/accounts/account_errors.h"
 #include "model/roles.h"
+#include "model/user.h"
 #include "session/manager.h"
 
 namespace lv::accounts {

@@ -12,9 +12,9 @@
 
 #include "base/clock.h"
 #include "base/error.h"
-#include "model/user.h"
-#include "features/accounts/user_repo.h"
 #include "features/accounts/password_hasher.h"
+#include "features/accounts/user_repo.h"
+#include "model/user.h"
 
 namespace lv::config {
 class SiteSettings;
@@ -80,14 +80,13 @@ bool IsWeakSequence(const std::string& password);
 // A free 10-character name: up to `attempts` draws (0 or less means 20),
 // each checked with ExistsByUsername. A lookup error is returned; when
 // every draw is taken, fails with "生成用户名失败，请重试".
-[[nodiscard]] Result<std::string> GenerateUsername(UsernameChecker& checker,
-                                                   int attempts);
+[[nodiscard]] Result<std::string> GenerateUsername(UsernameChecker& checker, int attempts);
 
 class AuthService {
  public:
   // `dummy_hash` comes from MakeDummyHash with the same hasher.
-  AuthService(UserAccountStore& users, PasswordHasher& hasher,
-              session::Manager& sessions, const AuthSettings& settings, std::string dummy_hash,
+  AuthService(UserAccountStore& users, PasswordHasher& hasher, session::Manager& sessions,
+              const AuthSettings& settings, std::string dummy_hash,
               const Clock& clock = SystemClock::Instance());
 
   // A new active member with a generated name. Fails with

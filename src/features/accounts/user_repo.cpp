@@ -1,8 +1,8 @@
 #include "features/accounts/user_repo.h"
 
-#include "features/accounts/account_errors.h"
 #include "db/querier.h"
 #include "db/row_scan.h"
+#include "features/accounts/account_errors.h"
 
 namespace lv::accounts {
 namespace {
@@ -85,8 +85,10 @@ Result<bool> UserRepo::ExistsByUsername(const std::string& username) {
 }
 
 Result<bool> UserRepo::ExistsByEmail(const std::string& email) {
-  return Exists(db_, "SELECT EXISTS (SELECT 1 FROM users WHERE lower(email) = lower($1) AND deleted_at IS NULL)",
-                email);
+  return Exists(
+      db_,
+      "SELECT EXISTS (SELECT 1 FROM users WHERE lower(email) = lower($1) AND deleted_at IS NULL)",
+      email);
 }
 
 Result<model::User> UserRepo::FindByEmailUnscoped(const std::string& email) {

@@ -10,11 +10,11 @@
 #include "common/error_answer.h"
 #include "common/page_data.h"
 #include "common/request_params.h"
+#include "features/categories/category_errors.h"
+#include "features/categories/category_service.h"
 #include "http/answer.h"
 #include "http/binding.h"
 #include "model/post.h"
-#include "features/categories/category_errors.h"
-#include "features/categories/category_service.h"
 
 namespace lv::categories {
 namespace {
@@ -102,8 +102,8 @@ void CategoryController::Create(http::Context& ctx) {
   auto category = ParseCategory(ctx.request().body);
   if (!category) return http::AbortWithError(ctx, 400, kBadParam);
   if (auto ok = categories_.Create(*category); !ok) {
-    return common::AnswerError(ctx, ok.error(), {{ErrCategorySlugTaken, 409, "分类标识已存在"}}, "创建失败",
-                               "Category");
+    return common::AnswerError(ctx, ok.error(), {{ErrCategorySlugTaken, 409, "分类标识已存在"}},
+                               "创建失败", "Category");
   }
   http::OkMessage(ctx, "分类已创建");
 }

@@ -1,15 +1,15 @@
 #include "features/categories/category_repo.h"
 
-#include "features/categories/category_errors.h"
 #include "db/querier.h"
 #include "db/row_scan.h"
+#include "features/categories/category_errors.h"
 
 namespace lv::categories {
 namespace {
 
-const std::string kCategoryColumns = "id, " + db::MicrosOf("created_at") + ", " +
-                                     db::MicrosOf("updated_at") + ", " + db::MicrosOf("deleted_at") +
-                                     ", name, slug, description, parent_id, sort";
+const std::string kCategoryColumns =
+    "id, " + db::MicrosOf("created_at") + ", " + db::MicrosOf("updated_at") + ", " +
+    db::MicrosOf("deleted_at") + ", name, slug, description, parent_id, sort";
 
 model::Category ScanCategory(const pqxx::row& r) {
   model::Category c;

@@ -3,14 +3,15 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 
-#include "features/posts/post_errors.h"
 #include "common/error_answer.h"
 #include "common/page_data.h"
 #include "common/post_status.h"
 #include "common/request_params.h"
+#include "features/posts/post_errors.h"
+#include "features/posts/post_service.h"
+#include "features/posts/tag_service.h"
 #include "http/answer.h"
 #include "http/binding.h"
-#include "features/posts/post_service.h"
 
 namespace lv::posts {
 namespace {
@@ -79,8 +80,12 @@ void AdminPostController::PostsPage(http::Context& ctx) {
 void AdminPostController::Approve(http::Context& ctx) {
   auto id = common::PathID(ctx);
   if (!id) return http::AbortWithError(ctx, 400, "无效的帖子 ID");
-  Answer(ctx, posts_.Approve(*id), {{ErrPostCannotApprove, 400}, {ErrPostNotFound, 400}},
-         "审核失败", "审核通过");
+  auto approved = posts_.Approve(*id);
+  // A revision's tags go live with it; the approval stands if storing them
+  // fails (the author can set them again).
+  if (approved && approved->has_value()) (void)tags_.SetPostTags(*id, **approved);
+  Answer(ctx, approved ? Result<void>() : Result<void>(Fail(approved.error())),
+         {{ErrPostCannotApprove, 400}, {ErrPostNotFound, 400}}, "审核失败", "审核通过");
 }
 
 void AdminPostController::Reject(http::Context& ctx) {
@@ -88,8 +93,8 @@ void AdminPostController::Reject(http::Context& ctx) {
   if (!id) return http::AbortWithError(ctx, 400, "无效的帖子 ID");
   auto req = http::BindJSON(ctx, ReasonSchema());
   if (!req) return http::AbortWithError(ctx, 400, "请填写退回理由");
-  Answer(ctx, posts_.Reject(*id, req->reason),
-         {{ErrPostCannotReject, 400}, {ErrPostNotFound, 400}}, "退回失败", "已退回");
+  Answer(ctx, posts_.Reject(*id, req->reason), {{ErrPostCannotReject, 400}, {ErrPostNotFound, 400}},
+         "退回失败", "已退回");
 }
 
 void AdminPostController::Lock(http::Context& ctx) {
@@ -104,8 +109,8 @@ void AdminPostController::Lock(http::Context& ctx) {
 void AdminPostController::Unlock(http::Context& ctx) {
   auto id = common::PathID(ctx);
   if (!id) return http::AbortWithError(ctx, 400, "无效的帖子 ID");
-  Answer(ctx, posts_.Unlock(*id), {{ErrPostCannotUnlock, 400}, {ErrPostNotFound, 400}},
-         "解锁失败", "已解锁");
+  Answer(ctx, posts_.Unlock(*id), {{ErrPostCannotUnlock, 400}, {ErrPostNotFound, 400}}, "解锁失败",
+         "已解锁");
 }
 
 void AdminPostController::Pin(http::Context& ctx) {

@@ -6,13 +6,14 @@
 
 namespace lv::posts {
 class PostService;
-}
+class TagService;
+}  // namespace lv::posts
 
 namespace lv::posts {
 
 class AdminPostController {
  public:
-  explicit AdminPostController(PostService& posts) : posts_(posts) {}
+  AdminPostController(PostService& posts, TagService& tags) : posts_(posts), tags_(tags) {}
 
   void PostsPage(http::Context& ctx);  // GET /admin/posts
 
@@ -27,6 +28,7 @@ class AdminPostController {
 
  private:
   PostService& posts_;
+  TagService& tags_;
 };
 
 }  // namespace lv::posts

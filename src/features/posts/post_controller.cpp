@@ -3,24 +3,23 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "base/random.h"
 #include "cache/home_page_cache.h"
 #include "common/context_keys.h"
-#include "features/posts/post_errors.h"
 #include "common/error_answer.h"
 #include "common/page_data.h"
 #include "common/post_status.h"
 #include "common/request_params.h"
-#include "http/answer.h"
-#include "http/cookie.h"
-#include "model/post.h"
+#include "features/categories/category_service.h"
+#include "features/posts/post_errors.h"
 #include "features/posts/post_service.h"
 #include "features/posts/shortcode_service.h"
 #include "features/posts/tag_service.h"
-#include "features/categories/category_service.h"
+#include "http/answer.h"
+#include "http/cookie.h"
+#include "model/post.h"
 
 namespace lv::posts {
 namespace {
@@ -58,7 +57,6 @@ std::string PostController::ProcessBody(const std::string& body) const {
   return shortcodes_->Process(body).processed_body;
 }
 
-
 void PostController::NotFoundPage(http::Context& ctx) {
   ctx.HTML(
       404, "posts/404.html",
@@ -90,9 +88,8 @@ std::shared_ptr<const cache::HomePageCache::Snapshot> PostController::HomeSnapsh
 void PostController::HomePage(http::Context& ctx) {
   // The cached values are read in place, under this request's own.
   auto snapshot = HomeSnapshot();
-  json data = {{"Title", "首页"},
-               {"ExtraCSS", "/static/css/home.css"},
-               {"Announcements", json::array()}};
+  json data = {
+      {"Title", "首页"}, {"ExtraCSS", "/static/css/home.css"}, {"Announcements", json::array()}};
   ctx.HTML(200, "home/index.html", common::BuildPageData(ctx, std::move(data)),
            snapshot->values.get());
 }
@@ -190,9 +187,10 @@ void PostController::Submit(http::Context& ctx) {
     return http::AbortWithError(ctx, 403, "无权操作此帖子");
   }
   if (auto ok = posts_.SubmitForAudit(*id); !ok) {
-    return common::AnswerError(ctx, ok.error(),
-                               {{ErrPostCannotSubmit, 400}, {ErrPostNotFound, 400}, {ErrPostChanged, 409}},
-                               "提交审核失败", "Post");
+    return common::AnswerError(
+        ctx, ok.error(),
+        {{ErrPostCannotSubmit, 400}, {ErrPostNotFound, 400}, {ErrPostChanged, 409}}, "提交审核失败",
+        "Post");
   }
   http::OkMessage(ctx, "已提交审核");
 }

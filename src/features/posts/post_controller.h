@@ -32,7 +32,6 @@ namespace lv::posts {
 
 class PostController {
  public:
-
   // `shortcodes` may be null: bodies are then served as stored.
   PostController(PostService& posts, const ShortcodeService* shortcodes,
                  cache::HomePageCache& home_cache, categories::CategoryService& categories,
@@ -42,7 +41,6 @@ class PostController {
         home_cache_(home_cache),
         categories_(categories),
         tags_(tags) {}
-
 
   void HomePage(http::Context& ctx);  // GET /
   void ListPage(http::Context& ctx);  // GET /posts

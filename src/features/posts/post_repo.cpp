@@ -261,6 +261,10 @@ Result<void> PostRepo::Save(const model::Post& post, PostFields fields) {
     set("excerpt", db::ToParam(post.excerpt));
     set("pending_title", db::ToParam(post.pending_title));
     set("pending_body", db::ToParam(post.pending_body));
+    set("pending_category_id", db::ToParam(post.pending_category_id));
+    set("pending_reprint_source", db::ToParam(post.pending_reprint_source));
+    set("pending_declaration", db::ToParam(post.pending_declaration));
+    set("pending_tags", db::ToParam(post.pending_tags));
   }
   if (Has(fields, PostFields::kAttrs)) {
     set("category_id", db::ToParam(post.category_id));

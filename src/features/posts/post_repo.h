@@ -52,7 +52,7 @@ class ScheduledPostStore {
 // The groups of columns a save writes; each operation names the groups it
 // owns, so an operation never writes back what it did not change.
 enum class PostFields : unsigned {
-  kText = 1,    // title, body, excerpt, pending revision
+  kText = 1,    // title, body, excerpt, the pending revision and what it brings
   kAttrs = 2,   // category, visibility, type, reprint, declaration, schedule
   kReview = 4,  // status, reject_reason
   kLock = 8,    // is_locked, lock_reason

@@ -4,18 +4,20 @@
 
 namespace lv::posts {
 
-#define LV_POST_COLUMNS                                                                 \
-  "posts.id, (extract(epoch FROM posts.created_at) * 1000000)::bigint, "                \
-  "(extract(epoch FROM posts.updated_at) * 1000000)::bigint, "                          \
-  "(extract(epoch FROM posts.deleted_at) * 1000000)::bigint, posts.title, posts.body, " \
-  "posts.excerpt, posts.user_id, posts.status, posts.is_locked, posts.lock_reason, "    \
-  "posts.pending_title, posts.pending_body, posts.reject_reason, posts.category_id, "   \
-  "posts.visibility, posts.post_type, posts.reprint_source, posts.declaration, "        \
-  "posts.reprint_prohibited, posts.pin_type, "                                          \
-  "(extract(epoch FROM posts.pinned_at) * 1000000)::bigint, "                           \
-  "(extract(epoch FROM posts.scheduled_at) * 1000000)::bigint, posts.allow_comment, "   \
-  "posts.comments_count, posts.total_energy_received, posts.likes_count, "              \
-  "posts.dislikes_count, posts.favorites_count, posts.views_count, posts.version"
+#define LV_POST_COLUMNS                                                                  \
+  "posts.id, (extract(epoch FROM posts.created_at) * 1000000)::bigint, "                 \
+  "(extract(epoch FROM posts.updated_at) * 1000000)::bigint, "                           \
+  "(extract(epoch FROM posts.deleted_at) * 1000000)::bigint, posts.title, posts.body, "  \
+  "posts.excerpt, posts.user_id, posts.status, posts.is_locked, posts.lock_reason, "     \
+  "posts.pending_title, posts.pending_body, posts.reject_reason, posts.category_id, "    \
+  "posts.visibility, posts.post_type, posts.reprint_source, posts.declaration, "         \
+  "posts.reprint_prohibited, posts.pin_type, "                                           \
+  "(extract(epoch FROM posts.pinned_at) * 1000000)::bigint, "                            \
+  "(extract(epoch FROM posts.scheduled_at) * 1000000)::bigint, posts.allow_comment, "    \
+  "posts.comments_count, posts.total_energy_received, posts.likes_count, "               \
+  "posts.dislikes_count, posts.favorites_count, posts.views_count, posts.version, "      \
+  "posts.pending_category_id, posts.pending_reprint_source, posts.pending_declaration, " \
+  "posts.pending_tags"
 
 const char kPostSelect[] = LV_POST_COLUMNS;
 const char kPostSelectWithAuthor[] = LV_POST_COLUMNS ", users.username AS author_name";
@@ -23,7 +25,7 @@ const char kPostSelectWithAuthor[] = LV_POST_COLUMNS ", users.username AS author
 #undef LV_POST_COLUMNS
 
 namespace {
-constexpr int kPostColumnCount = 31;
+constexpr int kPostColumnCount = 35;
 }
 
 model::Post ScanPost(const pqxx::row& r) {
@@ -59,6 +61,10 @@ model::Post ScanPost(const pqxx::row& r) {
   p.favorites_count = db::Int(r[28]);
   p.views_count = db::Int(r[29]);
   p.version = db::Int(r[30]);
+  p.pending_category_id = db::OptInt(r[31]);
+  p.pending_reprint_source = db::Text(r[32]);
+  p.pending_declaration = db::Text(r[33]);
+  p.pending_tags = db::Text(r[34]);
   if (r.size() > kPostColumnCount) p.author_name = db::Text(r[kPostColumnCount]);
   return p;
 }

@@ -34,10 +34,24 @@ std::optional<std::int64_t> ParseCategoryID(const std::string& text) {
 void ApplyAttributes(const PostDraft& draft, model::Post& post) {
   post.visibility = draft.visibility;
   post.post_type = draft.post_type;
+  post.reprint_prohibited = draft.reprint_prohibited;
+}
+
+// The fields that are part of what staff review: live at once on a post
+// that is not published yet, part of the revision on a published one.
+void ApplyReviewedAttributes(const PostDraft& draft, model::Post& post) {
   post.reprint_source = draft.reprint_source;
   post.declaration = draft.declaration;
-  post.reprint_prohibited = draft.reprint_prohibited;
   post.category_id = ParseCategoryID(draft.category_id);
+}
+
+void ClearRevision(model::Post& post) {
+  post.pending_title.clear();
+  post.pending_body.clear();
+  post.pending_category_id.reset();
+  post.pending_reprint_source.clear();
+  post.pending_declaration.clear();
+  post.pending_tags.clear();
 }
 
 bool HasRevision(const model::Post& post) { return !post.pending_body.empty(); }
@@ -102,6 +116,7 @@ Result<model::Post> PostService::Create(std::int64_t user_id, const PostDraft& d
   post.status = audit_.IsAuditEnabled() ? model::kPostDraft : model::kPostApproved;
   post.allow_comment = true;
   ApplyAttributes(draft, post);
+  ApplyReviewedAttributes(draft, post);
   if (auto ok = ApplySchedule(draft.scheduled_at, post); !ok) return Fail(ok.error());
   if (auto ok = store_.Create(post); !ok) return Fail(ok.error());
   HomeChanged();
@@ -117,11 +132,17 @@ Result<void> PostService::Update(std::int64_t post_id, const PostDraft& draft) {
   ApplyAttributes(draft, *post);
   if (auto ok = ApplySchedule(draft.scheduled_at, *post); !ok) return Fail(ok.error());
   if (post->status == model::kPostApproved) {
-    // The live text stays until staff approve the revision.
+    // The live text, category, reprint source, declaration and tags stay
+    // until staff approve the revision that carries the new ones.
     post->pending_title = draft.title;
     post->pending_body = draft.body;
+    post->pending_category_id = ParseCategoryID(draft.category_id);
+    post->pending_reprint_source = draft.reprint_source;
+    post->pending_declaration = draft.declaration;
+    post->pending_tags = draft.tags;
     post->reject_reason.clear();
   } else {
+    ApplyReviewedAttributes(draft, *post);
     post->title = draft.title;
     post->body = draft.body;
     post->excerpt = MakeExcerpt(draft.body);
@@ -149,15 +170,19 @@ Result<void> PostService::SubmitForAudit(std::int64_t post_id) {
   return store_.Save(*post, PostFields::kReview);
 }
 
-Result<void> PostService::Approve(std::int64_t post_id) {
+Result<std::optional<std::string>> PostService::Approve(std::int64_t post_id) {
   auto post = FindPost(post_id);
   if (!post) return Fail(post.error());
+  std::optional<std::string> revision_tags;
   if (HasRevision(*post)) {
     post->title = post->pending_title;
     post->body = post->pending_body;
     post->excerpt = MakeExcerpt(post->body);
-    post->pending_title.clear();
-    post->pending_body.clear();
+    post->category_id = post->pending_category_id;
+    post->reprint_source = post->pending_reprint_source;
+    post->declaration = post->pending_declaration;
+    revision_tags = post->pending_tags;
+    ClearRevision(*post);
   } else if (post->status == model::kPostPending) {
     // A publish time still ahead stays, so the scheduler publishes the post then.
     if (post->scheduled_at && *post->scheduled_at <= clock_.Now()) post->scheduled_at.reset();
@@ -172,7 +197,7 @@ Result<void> PostService::Approve(std::int64_t post_id) {
   }
   HomeChanged();
   if (notifier_) notifier_->NotifyPostApproved(post->user_id, post->title, post->id);
-  return {};
+  return revision_tags;
 }
 
 Result<void> PostService::Reject(std::int64_t post_id, const std::string& reason) {
@@ -182,9 +207,8 @@ Result<void> PostService::Reject(std::int64_t post_id, const std::string& reason
     return Fail(ErrPostCannotReject);
   }
   if (HasRevision(*post)) {
-    // Only the revision is sent back; the published text stays live.
-    post->pending_title.clear();
-    post->pending_body.clear();
+    // Only the revision is sent back; the published post stays as it is.
+    ClearRevision(*post);
   } else {
     post->status = model::kPostRejected;
   }
@@ -321,8 +345,7 @@ bool PostService::IsPostAccessible(std::int64_t user_id, const std::string& role
 }
 
 void HidePrivateState(model::Post& post) {
-  post.pending_title.clear();
-  post.pending_body.clear();
+  ClearRevision(post);
   post.reject_reason.clear();
   post.lock_reason.clear();
 }

@@ -18,9 +18,9 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "cache/id_list_cache.h"
-#include "model/post.h"
-#include "features/posts/post_repo.h"
 #include "common/paging.h"
+#include "features/posts/post_repo.h"
+#include "model/post.h"
 
 namespace lv::config {
 class AuditSwitchChecker;
@@ -71,6 +71,7 @@ struct PostDraft {
   bool reprint_prohibited = false;
   std::string category_id;
   std::string scheduled_at;
+  std::string tags;  // comma-separated; waits with a revision
 };
 
 // Clears what only the author and staff may see: the revision waiting for
@@ -99,7 +100,10 @@ class PostService {
   [[nodiscard]] Result<model::Post> Create(std::int64_t user_id, const PostDraft& draft);
   [[nodiscard]] Result<void> Update(std::int64_t post_id, const PostDraft& draft);
   [[nodiscard]] Result<void> SubmitForAudit(std::int64_t post_id);
-  [[nodiscard]] Result<void> Approve(std::int64_t post_id);
+  // Publishes a post waiting for review, or applies a published post's
+  // revision. Returns the tag string the revision brings (nullopt when there
+  // was none), for the caller to apply with the tag service.
+  [[nodiscard]] Result<std::optional<std::string>> Approve(std::int64_t post_id);
   [[nodiscard]] Result<void> Reject(std::int64_t post_id, const std::string& reason);
   [[nodiscard]] Result<void> Lock(std::int64_t post_id, const std::string& reason);
   [[nodiscard]] Result<void> Unlock(std::int64_t post_id);
@@ -115,16 +119,13 @@ class PostService {
 
   // Paging: a size outside 1..100 becomes 20; page 1 is the first.
   [[nodiscard]] Result<PostPage> List(const std::string& keyword, std::int64_t page,
-                                                  std::int64_t page_size);
-  [[nodiscard]] Result<PostPage> ListAdmin(const std::string& keyword,
-                                                       const std::string& status, std::int64_t page,
-                                                       std::int64_t page_size);
-  [[nodiscard]] Result<PostPage> ListByUser(std::int64_t user_id,
-                                                        const std::string& status,
-                                                        std::int64_t page, std::int64_t page_size);
-  [[nodiscard]] Result<PostPage> ListPendingRevisions(const std::string& keyword,
-                                                                  std::int64_t page,
-                                                                  std::int64_t page_size);
+                                      std::int64_t page_size);
+  [[nodiscard]] Result<PostPage> ListAdmin(const std::string& keyword, const std::string& status,
+                                           std::int64_t page, std::int64_t page_size);
+  [[nodiscard]] Result<PostPage> ListByUser(std::int64_t user_id, const std::string& status,
+                                            std::int64_t page, std::int64_t page_size);
+  [[nodiscard]] Result<PostPage> ListPendingRevisions(const std::string& keyword, std::int64_t page,
+                                                      std::int64_t page_size);
   [[nodiscard]] Result<StudioOverview> GetOverview(std::int64_t user_id);
 
   // Authors see their own posts; staff from moderator up see every post.

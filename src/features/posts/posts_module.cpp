@@ -26,7 +26,7 @@ PostsModule::PostsModule(const features::Core& core, accounts::AccountsModule& a
       tags_(tag_repo_),
       posts_(service_, &shortcodes_, home_cache_, categories.service(), tags_),
       studio_(service_, tags_, categories.service()),
-      moderation_(service_),
+      moderation_(service_, tags_),
       tag_pages_(tags_),
       scheduler_(repo_, kSchedulerInterval) {
   service_.WithHomePageInvalidator([this] { home_cache_.Invalidate(); });

@@ -16,8 +16,7 @@ std::string FormatInterval(std::chrono::seconds d) {
   return out + std::to_string(s % 60) + "s";
 }
 
-PublishScheduler::PublishScheduler(ScheduledPostStore& store,
-                                   std::chrono::seconds interval)
+PublishScheduler::PublishScheduler(ScheduledPostStore& store, std::chrono::seconds interval)
     : store_(store) {
   log::Printf("[Scheduler] 定时发布调度器已启动，间隔={}", FormatInterval(interval));
   task_ = std::make_unique<PeriodicTask>("Scheduler", interval, [this] { RunPass(); });

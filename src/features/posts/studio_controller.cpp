@@ -4,17 +4,17 @@
 
 #include "base/log.h"
 #include "common/context_keys.h"
-#include "features/posts/post_errors.h"
 #include "common/error_answer.h"
 #include "common/page_data.h"
 #include "common/post_status.h"
 #include "common/request_params.h"
+#include "features/categories/category_service.h"
+#include "features/posts/post_errors.h"
+#include "features/posts/post_service.h"
+#include "features/posts/tag_service.h"
 #include "http/answer.h"
 #include "http/binding.h"
 #include "model/post.h"
-#include "features/posts/post_service.h"
-#include "features/posts/tag_service.h"
-#include "features/categories/category_service.h"
 
 namespace lv::posts {
 namespace {
@@ -52,10 +52,9 @@ const http::Schema<PostRequest>& PostSchema() {
 }
 
 PostDraft DraftOf(const PostRequest& req) {
-  return PostDraft{
-      req.title,          req.body,        req.visibility,         req.post_type,
-      req.reprint_source, req.declaration, req.reprint_prohibited, req.category_id,
-      req.scheduled_at};
+  return PostDraft{req.title,          req.body,        req.visibility,         req.post_type,
+                   req.reprint_source, req.declaration, req.reprint_prohibited, req.category_id,
+                   req.scheduled_at,   req.tags};
 }
 
 std::string JoinTagNames(const std::vector<model::Tag>& tags) {
@@ -179,7 +178,8 @@ void StudioController::WritePage(http::Context& ctx) {
       std::vector<model::Tag> tags;
       if (auto loaded = tags_.GetPostTags(post->id)) tags = std::move(*loaded);
       data["Title"] = "编辑文章 - 创作中心";
-      data["PostTags"] = JoinTagNames(tags);
+      // A revision waiting for review carries its own tags.
+      data["PostTags"] = post->pending_body.empty() ? JoinTagNames(tags) : post->pending_tags;
       data["Post"] = std::move(*post);
     }
   }
@@ -264,9 +264,10 @@ void StudioController::Update(http::Context& ctx) {
         {{ErrScheduledTooSoon, 400}, {ErrPostCannotEdit, 400}, {ErrPostChanged, 409}}, "编辑失败",
         "Studio");
   }
-  // An empty tag string clears the post's tags; as on create, a failure to
-  // store them does not undo the edit.
-  (void)tags_.SetPostTags(post->id, req->tags);
+  // On a published post the tags wait with the revision. Elsewhere an empty
+  // tag string clears the post's tags; as on create, a failure to store them
+  // does not undo the edit.
+  if (post->status != model::kPostApproved) (void)tags_.SetPostTags(post->id, req->tags);
   http::OkMessage(ctx, "编辑成功");
 }
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "base/log.h"
-#include "features/posts/post_errors.h"
 #include "common/page_data.h"
-#include "common/request_params.h"
 #include "common/paging.h"
+#include "common/request_params.h"
+#include "features/posts/post_errors.h"
 #include "features/posts/tag_service.h"
 
 namespace lv::posts {

@@ -1,10 +1,10 @@
 #include "features/posts/tag_repo.h"
 
-#include "features/posts/post_errors.h"
 #include "db/querier.h"
-#include "model/post.h"
-#include "features/posts/post_row.h"
 #include "db/row_scan.h"
+#include "features/posts/post_errors.h"
+#include "features/posts/post_row.h"
+#include "model/post.h"
 
 namespace lv::posts {
 namespace {

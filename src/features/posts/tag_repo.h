@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "model/post.h"
 #include "features/posts/post_repo.h"
+#include "model/post.h"
 
 namespace lv::db {
 class Querier;

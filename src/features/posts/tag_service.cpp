@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "features/posts/post_errors.h"
-#include "features/posts/tag_repo.h"
 #include "common/paging.h"
 #include "common/text_util.h"
+#include "features/posts/post_errors.h"
+#include "features/posts/tag_repo.h"
 
 namespace lv::posts {
 namespace {
@@ -70,7 +70,8 @@ Result<std::vector<std::int64_t>> TagService::ParseAndSave(const std::string& ta
   while (start <= tags.size()) {
     std::size_t comma = tags.find(',', start);
     if (comma == std::string::npos) comma = tags.size();
-    const std::string_view piece = common::TrimSpace(std::string_view(tags).substr(start, comma - start));
+    const std::string_view piece =
+        common::TrimSpace(std::string_view(tags).substr(start, comma - start));
     start = comma + 1;
     if (piece.empty() || piece.size() > kMaxTagNameBytes) continue;
     std::string slug = Slugify(piece);

@@ -344,10 +344,10 @@ TEST_F(AuthControllerTest, EmailsIgnoreCase) {
                      "198.51.100.1");
   ASSERT_EQ(first.status, 200) << first.text;
   EXPECT_EQ(first.body["data"]["email"], "case@example.com");
-  EXPECT_EQ(Send("POST", "/api/auth/register", RegisterBody("case@EXAMPLE.com"), "", true,
-                 "198.51.100.2")
-                .status,
-            409);
+  EXPECT_EQ(
+      Send("POST", "/api/auth/register", RegisterBody("case@EXAMPLE.com"), "", true, "198.51.100.2")
+          .status,
+      409);
   EXPECT_EQ(Send("POST", "/api/auth/check-email", R"({"email":"CASE@example.com"})")
                 .body["data"]["exists"],
             true);

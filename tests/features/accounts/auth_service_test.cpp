@@ -8,18 +8,18 @@
 #include <regex>
 
 #include "common/errors.h"
-#include "features/accounts/account_errors.h"
 #include "config/config.h"
 #include "config/site_settings.h"
 #include "db/migrate.h"
 #include "db/schema.h"
 #include "db/seed.h"
-#include "model/roles.h"
+#include "features/accounts/account_errors.h"
 #include "features/accounts/user_repo.h"
+#include "model/roles.h"
 #include "session/manager.h"
 #include "session/memory_store.h"
-#include "support/test_db.h"
 #include "support/roles.h"
+#include "support/test_db.h"
 
 namespace lv::accounts {
 namespace {

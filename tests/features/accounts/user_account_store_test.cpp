@@ -2,10 +2,10 @@
 // database with the production schema and e-mail indexes.
 #include <gtest/gtest.h>
 
-#include "features/accounts/account_errors.h"
 #include "db/migrate.h"
 #include "db/schema.h"
 #include "db/seed.h"
+#include "features/accounts/account_errors.h"
 #include "features/accounts/user_repo.h"
 #include "support/test_db.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "features/accounts/account_errors.h"
 #include "db/migrate.h"
 #include "db/schema.h"
+#include "features/accounts/account_errors.h"
 #include "support/test_db.h"
 
 namespace lv::accounts {

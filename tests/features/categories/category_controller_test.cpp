@@ -10,9 +10,9 @@
 
 #include "db/migrate.h"
 #include "db/schema.h"
-#include "support/fake_renderer.h"
 #include "features/categories/category_repo.h"
 #include "features/categories/category_service.h"
+#include "support/fake_renderer.h"
 #include "support/test_db.h"
 
 namespace lv::categories {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "features/categories/category_errors.h"
 #include "db/migrate.h"
 #include "db/querier.h"
 #include "db/schema.h"
+#include "features/categories/category_errors.h"
 #include "features/categories/category_repo.h"
 #include "support/test_db.h"
 

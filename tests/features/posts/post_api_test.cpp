@@ -2,8 +2,8 @@
 // the pages and view counting, through the real route table.
 #include <gtest/gtest.h>
 
-#include "support/app_fixture.h"
 #include "features/posts/post_controller.h"
+#include "support/app_fixture.h"
 
 namespace lv::posts {
 namespace {
@@ -184,8 +184,7 @@ TEST_F(PostAPITest, ListAndDetailJSON) {
   EXPECT_EQ(hidden.status, 404);
   EXPECT_EQ(hidden.body["message"], "帖子不存在");
   // The public API reads the session: the author reads the draft.
-  EXPECT_EQ(Do("GET", "/api/posts/" + std::to_string(draft), "", {.sid = author.sid}).status,
-            200);
+  EXPECT_EQ(Do("GET", "/api/posts/" + std::to_string(draft), "", {.sid = author.sid}).status, 200);
   EXPECT_EQ(Do("GET", "/api/posts/abc").body["message"], "无效的帖子 ID");
 
   ASSERT_TRUE(
@@ -326,17 +325,20 @@ TEST_F(PostAPITest, PrivateStateAndEarlyPostsStayWithTheAuthorAndStaff) {
                {.sid = author.sid})
                 .status,
             200);
-  ASSERT_TRUE(db_.pool().Exec("UPDATE posts SET is_locked = true, lock_reason = '内部原因' "
-                              "WHERE id = $1",
-                              db::Args(live)));
+  ASSERT_TRUE(
+      db_.pool().Exec("UPDATE posts SET is_locked = true, lock_reason = '内部原因' "
+                      "WHERE id = $1",
+                      db::Args(live)));
   std::int64_t early = Write(author.sid, "定时");
-  ASSERT_TRUE(db_.pool().Exec("UPDATE posts SET scheduled_at = NOW() + interval '2 hours' "
-                              "WHERE id = $1",
-                              db::Args(early)));
-  ASSERT_TRUE(db_.pool().Exec("INSERT INTO tags (id, name, slug, created_at) "
-                              "VALUES (900, '定时标签', 'dingshi', NOW())"));
-  ASSERT_TRUE(db_.pool().Exec("INSERT INTO post_tags (post_id, tag_id) VALUES ($1, 900)",
-                              db::Args(early)));
+  ASSERT_TRUE(
+      db_.pool().Exec("UPDATE posts SET scheduled_at = NOW() + interval '2 hours' "
+                      "WHERE id = $1",
+                      db::Args(early)));
+  ASSERT_TRUE(
+      db_.pool().Exec("INSERT INTO tags (id, name, slug, created_at) "
+                      "VALUES (900, '定时标签', 'dingshi', NOW())"));
+  ASSERT_TRUE(
+      db_.pool().Exec("INSERT INTO post_tags (post_id, tag_id) VALUES ($1, 900)", db::Args(early)));
 
   struct Case {
     const char* reader;
@@ -370,6 +372,61 @@ TEST_F(PostAPITest, PrivateStateAndEarlyPostsStayWithTheAuthorAndStaff) {
     Do("GET", "/tags/dingshi", "", {.sid = c.sid});
     EXPECT_EQ(LastPage()["Posts"].size(), 0u);  // tag pages list published posts only
   }
+}
+
+}  // namespace
+}  // namespace lv::posts
+
+namespace lv::posts {
+namespace {
+
+// On a published post, a new category, reprint source, declaration and tags
+// wait with the revision: live only once staff approve it, never if they
+// send it back.
+TEST_F(PostAPITest, ReviewedFieldsOfAPublishedPostWaitWithTheRevision) {
+  auto author = SignUp("author@example.com");
+  auto admin = SignUp("admin@example.com", "admin");
+  std::int64_t id = Write(author.sid, "已发布", {{"tags", "旧标签"}});
+  auto edit = [&](const std::string& title, const std::string& tags) {
+    return Do("PUT", "/api/studio/posts/" + std::to_string(id),
+              PostBody(title, "新正文",
+                       {{"tags", tags},
+                        {"visibility", "public"},
+                        {"reprint_source", "https://src.example/a"},
+                        {"declaration", "opinion"}}),
+              {.sid = author.sid});
+  };
+  auto tagged = [&](const std::string& slug) {
+    Do("GET", "/tags/" + slug);
+    return LastTemplate() == "tags/detail.html" && LastPage()["Total"] == 1;
+  };
+  ASSERT_EQ(edit("修订一", "新标签").status, 200);
+  json live = Do("GET", "/api/posts/" + std::to_string(id)).body["data"];
+  EXPECT_FALSE(live.contains("declaration"));
+  EXPECT_FALSE(live.contains("reprint_source"));
+  EXPECT_TRUE(tagged("旧标签"));
+  EXPECT_FALSE(tagged("新标签"));
+
+  // Sent back: nothing of it goes live.
+  ASSERT_EQ(Do("POST", "/api/admin/posts/" + std::to_string(id) + "/reject",
+               R"({"reason":"不合适"})", {.sid = admin.sid})
+                .status,
+            200);
+  EXPECT_FALSE(Do("GET", "/api/posts/" + std::to_string(id)).body["data"].contains("declaration"));
+  EXPECT_TRUE(tagged("旧标签"));
+
+  ASSERT_EQ(edit("修订二", "新标签").status, 200);
+  ASSERT_EQ(
+      Do("POST", "/api/admin/posts/" + std::to_string(id) + "/approve", "", {.sid = admin.sid})
+          .status,
+      200);
+  live = Do("GET", "/api/posts/" + std::to_string(id)).body["data"];
+  EXPECT_EQ(live["title"], "修订二");
+  EXPECT_EQ(live["declaration"], "opinion");
+  EXPECT_EQ(live["reprint_source"], "https://src.example/a");
+  EXPECT_FALSE(live.contains("pending_tags"));
+  EXPECT_TRUE(tagged("新标签"));
+  EXPECT_FALSE(tagged("旧标签"));
 }
 
 }  // namespace

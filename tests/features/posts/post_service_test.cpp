@@ -7,15 +7,15 @@
 #include <functional>
 #include <thread>
 
-#include "features/posts/post_errors.h"
 #include "config/site_settings.h"
 #include "db/migrate.h"
 #include "db/schema.h"
-#include "model/roles.h"
-#include "features/posts/post_repo.h"
 #include "features/accounts/user_repo.h"
-#include "support/test_db.h"
+#include "features/posts/post_errors.h"
+#include "features/posts/post_repo.h"
+#include "model/roles.h"
 #include "support/roles.h"
+#include "support/test_db.h"
 
 namespace lv::posts {
 namespace {
@@ -27,6 +27,13 @@ std::unique_ptr<config::SiteSettings> MigratedSettings(::lv::testing::TestDataba
   EXPECT_TRUE(db::Migrate(db.pool(), db::Tables()));
   ::lv::testing::UseStandardRoles();
   return std::move(config::SiteSettings::New(db.pool()).value());
+}
+
+// Whether an operation succeeded, whatever it returned.
+template <class T>
+Result<void> Outcome(const Result<T>& r) {
+  if (r) return {};
+  return Fail(r.error());
 }
 
 class PostServiceTest : public ::testing::Test {
@@ -201,18 +208,16 @@ TEST_F(PostServiceTest, Refusals) {
     Result<void> outcome;
     const Error& want;
   } cases[] = {
-      {"approve draft", service_.Approve(draft.id), ErrPostCannotApprove},
+      {"approve draft", Outcome(service_.Approve(draft.id)), ErrPostCannotApprove},
       {"lock pending", service_.Lock(pending.id, "r"), ErrPostCannotLock},
       {"unlock unlocked", service_.Unlock(draft.id), ErrPostCannotUnlock},
-      {"edit pending", service_.Update(pending.id, {.title = "t", .body = "b"}),
-       ErrPostCannotEdit},
-      {"edit locked", service_.Update(locked.id, {.title = "t", .body = "b"}),
-       ErrPostCannotEdit},
+      {"edit pending", service_.Update(pending.id, {.title = "t", .body = "b"}), ErrPostCannotEdit},
+      {"edit locked", service_.Update(locked.id, {.title = "t", .body = "b"}), ErrPostCannotEdit},
       {"submit locked", service_.SubmitForAudit(locked.id), ErrPostCannotEdit},
       {"submit pending", service_.SubmitForAudit(pending.id), ErrPostCannotSubmit},
       {"reject draft", service_.Reject(draft.id, "r"), ErrPostCannotReject},
       {"restore unknown", service_.Restore(999999), ErrPostNotFound},
-      {"approve unknown", service_.Approve(999999), ErrPostNotFound},
+      {"approve unknown", Outcome(service_.Approve(999999)), ErrPostNotFound},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.outcome) << c.what;
@@ -345,8 +350,8 @@ TEST_F(PostServiceTest, ListingCacheServesPagesAndFollowsChanges) {
     EXPECT_EQ(got.total, 5);
     std::vector<std::int64_t> want_ids, got_ids;
     std::int64_t offset = common::PageOffset(page, size);
-    for (std::int64_t i = offset; i < std::min<std::int64_t>(5, offset + common::EffectivePageSize(size));
-         ++i) {
+    for (std::int64_t i = offset;
+         i < std::min<std::int64_t>(5, offset + common::EffectivePageSize(size)); ++i) {
       want_ids.push_back(expected.posts[i].id);
     }
     for (const auto& p : got.posts) got_ids.push_back(p.id);
@@ -394,7 +399,7 @@ TEST_F(PostServiceTest, AStaleEditNeverUndoesModeration) {
          EXPECT_EQ(p.status, "rejected");
          EXPECT_EQ(p.reject_reason, "不通过");
        }},
-      {"approve", true, [this](std::int64_t id) { return service_.Approve(id); },
+      {"approve", true, [this](std::int64_t id) { return Outcome(service_.Approve(id)); },
        [](const model::Post& p) { EXPECT_EQ(p.status, "approved"); }},
   };
   for (const auto& c : cases) {
@@ -428,9 +433,8 @@ TEST_F(PostServiceTest, ConcurrentEditsAndLocksKeepBothOutcomes) {
     SCOPED_TRACE(round);
     model::Post post = Published("并发" + std::to_string(round));
     Result<void> edited, locked;
-    std::thread author([&] {
-      edited = service_.Update(post.id, {.title = "修订", .body = "修订正文"});
-    });
+    std::thread author(
+        [&] { edited = service_.Update(post.id, {.title = "修订", .body = "修订正文"}); });
     std::thread moderator([&] { locked = service_.Lock(post.id, "锁定"); });
     author.join();
     moderator.join();
@@ -463,8 +467,13 @@ TEST_F(PostServiceTest, KeywordsAreTextNotPatterns) {
     std::string keyword;
     std::int64_t found;
   };
-  const Case cases[] = {{"%", 1}, {"_", 1}, {"\\", 1}, {"100%", 1}, {"标题", 1},
-                        {"%%", 0}, {std::string(201, 'x'), 0}};
+  const Case cases[] = {{"%", 1},
+                        {"_", 1},
+                        {"\\", 1},
+                        {"100%", 1},
+                        {"标题", 1},
+                        {"%%", 0},
+                        {std::string(201, 'x'), 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keyword.substr(0, 10));
     EXPECT_EQ(service_.List(c.keyword, 1, 20).value().total, c.found);

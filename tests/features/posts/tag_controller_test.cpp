@@ -9,10 +9,10 @@
 
 #include "db/migrate.h"
 #include "db/schema.h"
-#include "support/fake_renderer.h"
-#include "http/request.h"
 #include "features/posts/tag_repo.h"
 #include "features/posts/tag_service.h"
+#include "http/request.h"
+#include "support/fake_renderer.h"
 #include "support/test_db.h"
 
 namespace lv::posts {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "features/posts/post_errors.h"
 #include "db/migrate.h"
 #include "db/schema.h"
+#include "features/posts/post_errors.h"
 #include "support/test_db.h"
 
 namespace lv::posts {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "features/posts/post_errors.h"
 #include "db/migrate.h"
 #include "db/schema.h"
+#include "features/posts/post_errors.h"
 #include "features/posts/tag_repo.h"
 #include "support/test_db.h"
 
