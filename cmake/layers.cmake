@@ -22,4 +22,6 @@ function(lv_feature name)
   cmake_parse_arguments(F "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   lv_layer(${name} SOURCES ${sources} DEPS ${F_DEPS})
+  # The application links every feature; see src/app/CMakeLists.txt.
+  set_property(GLOBAL APPEND PROPERTY LV_FEATURES lv_${name})
 endfunction()
