@@ -144,6 +144,16 @@ std::string AddressKey(std::string_view ip) {
   return std::string(out) + "/64";
 }
 
+void RateLimiter::RefundIP(const std::string& key) {
+  std::lock_guard lock(state_->mu);
+  auto it = state_->ip_failures.find(key);
+  if (it == state_->ip_failures.end() || it->second.count == 0) return;
+  WindowState& s = it->second;
+  // The attempt that reached the threshold set the block; taking it back
+  // lifts the block it set.
+  if (--s.count < kIPPolicy.threshold) s.blocked_until.reset();
+}
+
 void RateLimiter::ClearAccount(const std::string& email) {
   std::lock_guard lock(state_->mu);
   state_->account_failures.erase(email);

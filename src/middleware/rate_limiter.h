@@ -11,12 +11,13 @@
 //   AllowSensitive(ip)   "sensitive:" + AddressKey(ip)   5 per window, 300 s
 //
 // Every attempt is counted, successful or not. After a successful login the
-// caller forgets the account key only (ClearAccount): the address keeps its
-// count, so one address cannot reset its own limit by logging in to an
-// account of its own. A refused attempt is not counted and does not extend
-// the block. Account keys and address keys live in two maps of at most
-// kMaxKeys keys each; a full map forgets its oldest unblocked key to make
-// room, so junk keys can never switch the limits off.
+// caller forgets the account key (ClearAccount) and takes back that one
+// attempt from the address (RefundIP): the address keeps the count of its
+// failures, so logging in to an account of its own never resets it, while
+// many people behind one address can all log in. A refused attempt is not counted and does not
+// extend the block. Account keys and address keys live in two maps of at most kMaxKeys keys each; a
+// full map forgets its oldest unblocked key to make room, so junk keys can never switch the limits
+// off.
 //
 // Thread-safe: one lock serialises every operation, the sweep included.
 #pragma once
@@ -66,6 +67,9 @@ class RateLimiter {
   void ClearIP(const std::string& key);
   // Forget one account key (after a successful login).
   void ClearAccount(const std::string& email);
+  // Takes back one attempt counted by AllowIP(key): a successful login
+  // costs its address nothing, while the failures around it still count.
+  void RefundIP(const std::string& key);
 
   // One sweep: drops every key that is not blocked and has been quiet for
   // more than kQuietTime.

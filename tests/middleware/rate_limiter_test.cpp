@@ -269,3 +269,22 @@ TEST_F(RateLimiterTest, SensitiveGuardAnswers429WithError) {
 
 }  // namespace
 }  // namespace lv::middleware
+
+namespace lv::middleware {
+namespace {
+
+// A refund takes back one attempt, and the block that attempt set; the
+// failures around it still count.
+TEST(RateLimiterRefundTest, TakesBackOneAttempt) {
+  ManualClock clock;
+  RateLimiter limiter(clock);
+  for (int i = 0; i < 9; ++i) EXPECT_FALSE(limiter.AllowIP("a").blocked);
+  EXPECT_FALSE(limiter.AllowIP("a").blocked);  // the tenth: allowed, and blocks
+  limiter.RefundIP("a");                       // ...but it succeeded
+  EXPECT_FALSE(limiter.AllowIP("a").blocked);  // back to ten
+  EXPECT_TRUE(limiter.AllowIP("a").blocked);
+  limiter.RefundIP("missing");  // nothing to take back
+}
+
+}  // namespace
+}  // namespace lv::middleware

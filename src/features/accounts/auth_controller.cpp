@@ -243,6 +243,7 @@ void AuthController::Login(http::Context& ctx) {
                                kLoginFailed, "Auth");
   }
   limiter_.ClearAccount(req->email);
+  limiter_.RefundIP(middleware::AddressKey(ip));
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user}, {"message", "登录成功"}});
 }
@@ -267,6 +268,7 @@ void AuthController::ConfirmRestore(http::Context& ctx) {
                                kRestoreFailed, "Auth");
   }
   limiter_.ClearAccount(req->email);
+  limiter_.RefundIP(middleware::AddressKey(ip));
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user}, {"message", "注销已撤销，欢迎回来"}});
 }

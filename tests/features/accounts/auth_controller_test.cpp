@@ -204,21 +204,30 @@ TEST_F(AuthControllerTest, RepeatedFailuresAreRateLimitedAndSuccessResetsTheCoun
                                std::regex("该账号登录尝试过于频繁，请 \\d+ 秒后重试")))
       << blocked.text;
 
-  // Logging in to one's own account does not reset the address: guesses at
-  // other accounts from it stay limited.
+  // Logging in to one's own account does not reset the address: its
+  // failures still add up to the limit. Successes cost it nothing, so many
+  // people behind one address can all log in.
   Member("own@example.com");
-  Member("target@example.com");
   const std::string guesser = "198.51.100.77";
-  int refused = 0;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(
+        Send("POST", "/api/auth/login", Creds("own@example.com", kPassword), "", true, guesser)
+            .status,
+        200);
+  }
+  int failures = 0;
+  for (int i = 0; failures < 10; ++i) {
     const bool own = i % 3 == 2;
     Reply r = Send("POST", "/api/auth/login",
                    Creds(own ? "own@example.com" : "target" + std::to_string(i) + "@example.com",
                          own ? kPassword : "Wrong123"),
                    "", true, guesser);
-    if (r.status == 429) ++refused;
+    ASSERT_NE(r.status, 429) << i;
+    if (!own) ++failures;
   }
-  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(Send("POST", "/api/auth/login", Creds("own@example.com", kPassword), "", true, guesser)
+                .status,
+            429);
 
   // Restore checks the password too and shares the limits.
   Member("b@example.com", "deleted");
