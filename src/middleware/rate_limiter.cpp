@@ -144,14 +144,27 @@ std::string AddressKey(std::string_view ip) {
   return std::string(out) + "/64";
 }
 
+namespace {
+
+// The attempt that reached the threshold set the block; taking it back
+// lifts the block it set.
+void TakeBack(StateMap& map, const std::string& key, const Policy& policy) {
+  auto it = map.find(key);
+  if (it == map.end() || it->second.count == 0) return;
+  WindowState& s = it->second;
+  if (--s.count < policy.threshold) s.blocked_until.reset();
+}
+
+}  // namespace
+
 void RateLimiter::RefundIP(const std::string& key) {
   std::lock_guard lock(state_->mu);
-  auto it = state_->ip_failures.find(key);
-  if (it == state_->ip_failures.end() || it->second.count == 0) return;
-  WindowState& s = it->second;
-  // The attempt that reached the threshold set the block; taking it back
-  // lifts the block it set.
-  if (--s.count < kIPPolicy.threshold) s.blocked_until.reset();
+  TakeBack(state_->ip_failures, key, kIPPolicy);
+}
+
+void RateLimiter::RefundAccount(const std::string& email) {
+  std::lock_guard lock(state_->mu);
+  TakeBack(state_->account_failures, email, kAccountPolicy);
 }
 
 void RateLimiter::ClearAccount(const std::string& email) {

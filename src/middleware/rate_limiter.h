@@ -70,6 +70,10 @@ class RateLimiter {
   // Takes back one attempt counted by AllowIP(key): a successful login
   // costs its address nothing, while the failures around it still count.
   void RefundIP(const std::string& key);
+  // Takes back one attempt counted by AllowAccount: for an attempt the
+  // server refused for its own reasons (busy), which says nothing about the
+  // password.
+  void RefundAccount(const std::string& email);
 
   // One sweep: drops every key that is not blocked and has been quiet for
   // more than kQuietTime.

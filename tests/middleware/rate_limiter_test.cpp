@@ -288,3 +288,18 @@ TEST(RateLimiterRefundTest, TakesBackOneAttempt) {
 
 }  // namespace
 }  // namespace lv::middleware
+
+namespace lv::middleware {
+namespace {
+
+TEST(RateLimiterRefundTest, AccountAttemptsCanBeTakenBackToo) {
+  ManualClock clock;
+  RateLimiter limiter(clock);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(limiter.AllowAccount("a@example.com").blocked);
+  limiter.RefundAccount("a@example.com");
+  EXPECT_FALSE(limiter.AllowAccount("a@example.com").blocked);
+  EXPECT_TRUE(limiter.AllowAccount("a@example.com").blocked);
+}
+
+}  // namespace
+}  // namespace lv::middleware

@@ -230,6 +230,11 @@ void AuthController::Login(http::Context& ctx) {
   ClientInfo client{ip, std::string(ctx.request().Header("User-Agent"))};
   auto out = auth_.Login(req->email, req->password, req->remember_me, client);
   if (!out) {
+    // A login the server was too busy to check is not the caller's attempt.
+    if (out.error().Is(ErrCpuBusy)) {
+      limiter_.RefundAccount(req->email);
+      limiter_.RefundIP(middleware::AddressKey(ip));
+    }
     if (out.error().Is(ErrNeedsConfirmRestore)) {
       // No session yet: the page asks the member, then calls confirm-restore.
       return http::OkFields(ctx, {{"action", "confirm_restore"},
@@ -260,6 +265,11 @@ void AuthController::ConfirmRestore(http::Context& ctx) {
   ClientInfo client{ip, std::string(ctx.request().Header("User-Agent"))};
   auto out = auth_.ConfirmRestore(req->email, req->password, req->remember_me, client);
   if (!out) {
+    // A login the server was too busy to check is not the caller's attempt.
+    if (out.error().Is(ErrCpuBusy)) {
+      limiter_.RefundAccount(req->email);
+      limiter_.RefundIP(middleware::AddressKey(ip));
+    }
     return common::AnswerError(ctx, out.error(),
                                {{ErrInvalidCred, 401, kWrongCredentials},
                                 {ErrUserLocked, 401, kWrongCredentials},

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
+#include <vector>
 
+#include "base/cpu_gate.h"
 #include "support/app_fixture.h"
 
 namespace lv::accounts {
@@ -366,6 +371,47 @@ TEST_F(AuthControllerTest, EmailsIgnoreCase) {
   ASSERT_TRUE(db_.pool().Exec(
       "UPDATE users SET email = 'Legacy@Example.com' WHERE email = 'legacy@example.com'"));
   EXPECT_EQ(Send("POST", "/api/auth/login", Creds("legacy@example.com", kPassword)).status, 200);
+}
+
+}  // namespace
+}  // namespace lv::accounts
+
+namespace lv::accounts {
+namespace {
+
+// While every CPU permit is taken, logins are answered 503 after a bounded
+// wait, and those refusals count against neither the account nor the
+// address: the next login goes through.
+TEST_F(AuthControllerTest, LoginsTheServerWasTooBusyToCheckCostNothing) {
+  Member("busy@example.com");
+  const int permits = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<int> holding{0};
+  std::atomic<bool> release{false};
+  std::vector<std::thread> holders;
+  for (int i = 0; i < permits; ++i) {
+    holders.emplace_back([&] {
+      (void)CpuGate::Shared().TryRun([&] {
+        ++holding;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 0;
+      });
+    });
+  }
+  while (holding < permits) std::this_thread::yield();
+  std::vector<std::thread> logins;
+  std::atomic<int> busy{0};
+  // Three at once: as many as the account allows before it blocks.
+  for (int i = 0; i < 3; ++i) {
+    logins.emplace_back([&] {
+      Reply r = Send("POST", "/api/auth/login", Creds("busy@example.com", kPassword));
+      if (r.status == 503 && r.body["message"] == "服务器繁忙，请稍后重试") ++busy;
+    });
+  }
+  for (auto& t : logins) t.join();
+  release = true;
+  for (auto& t : holders) t.join();
+  EXPECT_EQ(busy, 3);
+  EXPECT_EQ(Send("POST", "/api/auth/login", Creds("busy@example.com", kPassword)).status, 200);
 }
 
 }  // namespace
