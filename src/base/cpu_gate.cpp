@@ -12,4 +12,19 @@ CpuGate& CpuGate::Shared() {
   return gate;
 }
 
+bool CpuGate::Acquire(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mu_);
+  if (!freed_.wait_for(lock, wait, [this] { return free_ > 0; })) return false;
+  --free_;
+  return true;
+}
+
+void CpuGate::Release() {
+  {
+    std::lock_guard lock(mu_);
+    ++free_;
+  }
+  freed_.notify_one();
+}
+
 }  // namespace lv

@@ -6,8 +6,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
-#include <semaphore>
 #include <type_traits>
 
 #include "base/error.h"
@@ -24,23 +25,30 @@ class CpuGate {
   // The process-wide gate, sized to the number of cores.
   static CpuGate& Shared();
 
-  explicit CpuGate(int permits) : sem_(permits) {}
+  explicit CpuGate(int permits) : free_(permits) {}
 
   // Runs fn() while holding a permit, waiting at most `wait` for one;
   // nullopt when none came free.
   template <class Fn>
   auto TryRun(Fn&& fn, std::chrono::milliseconds wait = kDefaultWait)
       -> std::optional<std::invoke_result_t<Fn>> {
-    if (!sem_.try_acquire_for(wait)) return std::nullopt;
+    if (!Acquire(wait)) return std::nullopt;
     struct Release {
-      std::counting_semaphore<>& s;
-      ~Release() { s.release(); }
-    } release{sem_};
+      CpuGate& gate;
+      ~Release() { gate.Release(); }
+    } release{*this};
     return fn();
   }
 
  private:
-  std::counting_semaphore<> sem_;
+  // A mutex and condition variable rather than a semaphore's timed wait:
+  // a released permit wakes a waiter at once.
+  bool Acquire(std::chrono::milliseconds wait);
+  void Release();
+
+  std::mutex mu_;
+  std::condition_variable freed_;
+  int free_;  // guarded by mu_
 };
 
 }  // namespace lv
