@@ -220,6 +220,18 @@ bool AuthController::AllowLoginAttempt(http::Context& ctx, const std::string& em
   return true;
 }
 
+void AuthController::SettleLoginAttempt(const std::string& email, const std::string& ip,
+                                        const Result<AuthOutcome>& out) {
+  if (out) {
+    limiter_.ClearAccount(email);
+    limiter_.RefundIP(middleware::AddressKey(ip));
+  } else if (out.error().Is(ErrCpuBusy)) {
+    // A login the server was too busy to check is not the caller's attempt.
+    limiter_.RefundAccount(email);
+    limiter_.RefundIP(middleware::AddressKey(ip));
+  }
+}
+
 void AuthController::Login(http::Context& ctx) {
   auto req = http::BindJSON(ctx, LoginSchema());
   if (req) req->email = NormalizeEmail(req->email);
@@ -229,12 +241,8 @@ void AuthController::Login(http::Context& ctx) {
 
   ClientInfo client{ip, std::string(ctx.request().Header("User-Agent"))};
   auto out = auth_.Login(req->email, req->password, req->remember_me, client);
+  SettleLoginAttempt(req->email, ip, out);
   if (!out) {
-    // A login the server was too busy to check is not the caller's attempt.
-    if (out.error().Is(ErrCpuBusy)) {
-      limiter_.RefundAccount(req->email);
-      limiter_.RefundIP(middleware::AddressKey(ip));
-    }
     if (out.error().Is(ErrNeedsConfirmRestore)) {
       // No session yet: the page asks the member, then calls confirm-restore.
       return http::OkFields(ctx, {{"action", "confirm_restore"},
@@ -247,8 +255,6 @@ void AuthController::Login(http::Context& ctx) {
                                 {ErrCpuBusy, 503}},
                                kLoginFailed, "Auth");
   }
-  limiter_.ClearAccount(req->email);
-  limiter_.RefundIP(middleware::AddressKey(ip));
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user}, {"message", "登录成功"}});
 }
@@ -264,12 +270,8 @@ void AuthController::ConfirmRestore(http::Context& ctx) {
 
   ClientInfo client{ip, std::string(ctx.request().Header("User-Agent"))};
   auto out = auth_.ConfirmRestore(req->email, req->password, req->remember_me, client);
+  SettleLoginAttempt(req->email, ip, out);
   if (!out) {
-    // A login the server was too busy to check is not the caller's attempt.
-    if (out.error().Is(ErrCpuBusy)) {
-      limiter_.RefundAccount(req->email);
-      limiter_.RefundIP(middleware::AddressKey(ip));
-    }
     return common::AnswerError(ctx, out.error(),
                                {{ErrInvalidCred, 401, kWrongCredentials},
                                 {ErrUserLocked, 401, kWrongCredentials},
@@ -277,8 +279,6 @@ void AuthController::ConfirmRestore(http::Context& ctx) {
                                 {ErrCpuBusy, 503}},
                                kRestoreFailed, "Auth");
   }
-  limiter_.ClearAccount(req->email);
-  limiter_.RefundIP(middleware::AddressKey(ip));
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user}, {"message", "注销已撤销，欢迎回来"}});
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "base/error.h"
 #include "http/context.h"
 
 namespace lv::config {
@@ -19,7 +20,8 @@ class RateLimiter;
 }
 namespace lv::accounts {
 class AuthService;
-}
+struct AuthOutcome;
+}  // namespace lv::accounts
 namespace lv::session {
 class Manager;
 }
@@ -50,6 +52,10 @@ class AuthController {
  private:
   // Counts one attempt for the account and the address; answers 429 and
   // returns false when either is blocked.
+  // After a password check: a success forgets the account's failures and
+  // costs the address nothing; a busy refusal is taken back from both.
+  void SettleLoginAttempt(const std::string& email, const std::string& ip,
+                          const Result<AuthOutcome>& out);
   bool AllowLoginAttempt(http::Context& ctx, const std::string& email, const std::string& ip);
   // The guidelines text with the site's name and contact address filled in;
   // nullopt-like false when the theme file cannot be read.
