@@ -24,7 +24,11 @@ Application::Application(db::Pool& db, const config::Config& cfg, config::SiteSe
             .guards = guards_},
       accounts_(core_, users_),
       categories_(core_),
-      posts_(core_, accounts_, categories_) {
+      posts_(core_, accounts_, categories_),
+      notifications_(core_, posts_),
+      comments_(core_, posts_, notifications_),
+      reactions_(core_, posts_),
+      follows_(core_, notifications_) {
   rate_limiter_.StartCleanup();
 }
 
@@ -34,6 +38,10 @@ void Application::Install(http::Router& router) {
   accounts_.Routes(router);
   categories_.Routes(router);
   posts_.Routes(router);
+  notifications_.Routes(router);
+  comments_.Routes(router);
+  reactions_.Routes(router);
+  follows_.Routes(router);
 }
 
 }  // namespace lv::app

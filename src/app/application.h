@@ -15,8 +15,12 @@
 #include "features/accounts/accounts_module.h"
 #include "features/accounts/user_repo.h"
 #include "features/categories/categories_module.h"
+#include "features/comments/comments_module.h"
 #include "features/core.h"
+#include "features/follows/follows_module.h"
+#include "features/notifications/notifications_module.h"
 #include "features/posts/posts_module.h"
+#include "features/reactions/reactions_module.h"
 #include "http/router.h"
 #include "middleware/auth.h"
 #include "middleware/availability.h"
@@ -56,6 +60,10 @@ class Application {
   accounts::AccountsModule accounts_;
   categories::CategoriesModule categories_;
   posts::PostsModule posts_;
+  notifications::NotificationsModule notifications_;
+  comments::CommentsModule comments_;
+  reactions::ReactionsModule reactions_;
+  follows::FollowsModule follows_;
 };
 
 }  // namespace lv::app

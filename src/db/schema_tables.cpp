@@ -139,7 +139,9 @@ std::vector<TableDef> BuildTables() {
                  Col("is_read", kBool).NotNull().Default("false"),
                  Col("related_id", kBigint),
                  Col("comment_id", kBigint)},
-                {Ix("idx_user_read", {"user_id", "is_read"}), Ix("notify_type")}),
+                {Ix("idx_user_read", {"user_id", "is_read"}), Ix("notify_type"),
+                 // the message centre's pages, newest first
+                 Ix("idx_notifications_user_created", {"user_id", "created_at"})}),
 
       SoftTable("posts",
                 {Col("title", Varchar(200)).NotNull(),
@@ -239,7 +241,10 @@ std::vector<TableDef> BuildTables() {
                  Col("likes_count", kBigint).Default("0"),
                  Col("dislikes_count", kBigint).Default("0"),
                  Col("user_id", kBigint).NotNull()},
-                {Ix("post_id"), Ix("root_id"), Ix("parent_id"), Ix("is_deleted"), Ix("user_id")}),
+                {Ix("post_id"), Ix("root_id"), Ix("parent_id"), Ix("is_deleted"), Ix("user_id"),
+                 // a post's roots and a thread's replies, in their list orders
+                 Ix("idx_comments_post_roots", {"post_id", "parent_id", "is_deleted", "created_at"}),
+                 Ix("idx_comments_thread", {"root_id", "is_deleted", "created_at"})}),
 
       Table("comment_mentions", {"id"},
             {Id(),
@@ -276,7 +281,10 @@ std::vector<TableDef> BuildTables() {
       Table("user_follows", {"follower_id", "followee_id"},
             {Col("follower_id", kBigint).NotNull(),
              Col("followee_id", kBigint).NotNull(),
-             Col("created_at", kTime)}),
+             Col("created_at", kTime)},
+            // both lists, newest follow first
+            {Ix("idx_follows_followee_created", {"followee_id", "created_at"}),
+             Ix("idx_follows_follower_created", {"follower_id", "created_at"})}),
 
       Table("daily_like_summaries", {"id"},
             {Id(),

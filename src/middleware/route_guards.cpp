@@ -14,6 +14,10 @@ http::RouterGroup RouteGuards::PublicAPI(http::Router& router, std::string_view 
   return router.Group(prefix, {auth_.Optional(), CSRF()});
 }
 
+http::RouterGroup RouteGuards::ReaderAPI(http::Router& router, std::string_view prefix) const {
+  return router.Group(prefix, {auth_.Optional()});
+}
+
 http::RouterGroup RouteGuards::MemberAPI(http::Router& router, std::string_view prefix) const {
   return router.Group(prefix, {auth_.Required(), AuthMiddleware::BannedWriteGuard(), CSRF()});
 }

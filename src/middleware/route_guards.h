@@ -3,6 +3,7 @@
 //
 //   Pages        the session if any, CSRF check, CSRF cookie for the forms
 //   PublicAPI    the session if any, CSRF check
+//   ReaderAPI    the session if any (reads whose answer depends on the reader)
 //   MemberAPI    a valid session, no writes by banned members, CSRF check
 //   SignedInAPI  a valid session only (read-only routes banned members keep)
 //   AdminPages   a session (else redirect), staff from moderator up and not
@@ -27,6 +28,7 @@ class RouteGuards {
 
   http::RouterGroup Pages(http::Router& router, std::string_view prefix) const;
   http::RouterGroup PublicAPI(http::Router& router, std::string_view prefix) const;
+  http::RouterGroup ReaderAPI(http::Router& router, std::string_view prefix) const;
   http::RouterGroup MemberAPI(http::Router& router, std::string_view prefix) const;
   http::RouterGroup SignedInAPI(http::Router& router, std::string_view prefix) const;
   http::RouterGroup AdminPages(http::Router& router, std::string_view prefix) const;

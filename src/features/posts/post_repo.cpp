@@ -4,22 +4,13 @@
 
 #include "db/querier.h"
 #include "db/row_scan.h"
+#include "db/sql_values.h"
 #include "features/posts/post_errors.h"
 #include "features/posts/post_row.h"
 #include "model/post.h"
 
 namespace lv::posts {
 namespace {
-
-std::string EscapeLike(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
 
 constexpr char kPublicOrder[] =
     "CASE WHEN posts.pin_type = 'global' THEN 0 ELSE 1 END ASC, posts.pinned_at DESC NULLS LAST, "
@@ -46,7 +37,7 @@ class PostQuery {
   PostQuery& Keyword(const std::string& keyword) {
     // The keyword is text to find, never a pattern: its % _ and \ match
     // themselves.
-    if (!keyword.empty()) And("posts.title LIKE " + Arg("%" + EscapeLike(keyword) + "%"));
+    if (!keyword.empty()) And("posts.title LIKE " + Arg(db::ContainsPattern(keyword)));
     return *this;
   }
   PostQuery& Status(const std::string& status) {
@@ -168,15 +159,8 @@ Result<std::vector<std::int64_t>> PostRepo::FindListedIDs() {
 Result<std::vector<model::Post>> PostRepo::FindListedByIDs(const std::vector<std::int64_t>& ids) {
   std::vector<model::Post> posts;
   if (ids.empty()) return posts;
-  // The ids travel as one array parameter: "{1,2,3}".
-  std::string array = "{";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0) array += ',';
-    array += std::to_string(ids[i]);
-  }
-  array += '}';
   PostQuery q;
-  q.Listed().And("posts.id = ANY(" + q.Arg(array) + "::bigint[])");
+  q.Listed().And("posts.id = ANY(" + q.Arg(db::BigintArray(ids)) + "::bigint[])");
   auto rows =
       db_.Exec(std::string("SELECT ") + kPostSelectWithAuthor +
                    " FROM posts LEFT JOIN users ON users.id = posts.user_id WHERE " + q.Where(),

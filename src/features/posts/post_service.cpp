@@ -350,6 +350,13 @@ void HidePrivateState(model::Post& post) {
   post.lock_reason.clear();
 }
 
+Result<model::Post> PostService::GetPublished(std::int64_t id) {
+  auto post = GetByID(id);
+  if (!post) return post;
+  if (!IsPublished(*post)) return Fail(ErrPostNotFound);
+  return post;
+}
+
 bool PostService::IsPublished(const model::Post& post) const {
   return post.status == model::kPostApproved &&
          (!post.scheduled_at || *post.scheduled_at <= clock_.Now());

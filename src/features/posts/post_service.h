@@ -116,6 +116,9 @@ class PostService {
 
   // A live post with its author's name, or ErrPostNotFound.
   [[nodiscard]] Result<model::Post> GetByID(std::int64_t id);
+  // GetByID of a post every reader may see (published and due); any other
+  // post is ErrPostNotFound, as it is to its readers.
+  [[nodiscard]] Result<model::Post> GetPublished(std::int64_t id);
 
   // Paging: a size outside 1..100 becomes 20; page 1 is the first.
   [[nodiscard]] Result<PostPage> List(const std::string& keyword, std::int64_t page,
