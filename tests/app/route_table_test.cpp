@@ -12,7 +12,8 @@ namespace {
 
 using ::lv::testing::Reply;
 
-// Routes of the public API: no authentication step.
+// Routes of the public API: no authentication step, or an optional one
+// whose anonymous answer is the visitor's.
 const std::set<std::string> kPublicAPI = {"POST /api/auth/check-email",
                                           "POST /api/auth/register",
                                           "POST /api/auth/login",
@@ -20,7 +21,13 @@ const std::set<std::string> kPublicAPI = {"POST /api/auth/check-email",
                                           "POST /api/auth/logout",
                                           "POST /api/auth/refresh",
                                           "GET /api/posts",
-                                          "GET /api/posts/:id"};
+                                          "GET /api/posts/:id",
+                                          "GET /api/posts/:id/comments",
+                                          "GET /api/posts/:id/comments/:root_id/replies",
+                                          "GET /api/posts/:id/reaction",
+                                          "GET /api/users/:uid/follow-status",
+                                          "GET /api/users/:uid/followers",
+                                          "GET /api/users/:uid/following"};
 
 // The role a back-office API route needs, by its group.
 std::string MinRoleOf(const std::string& path) {

@@ -99,6 +99,9 @@ Result<void> CommentService::Store(model::Comment& comment) {
 model::Comment CommentService::Reloaded(const model::Comment& comment) {
   auto stored = store_.FindByID(comment.id);
   if (!stored) return comment;
+  if (stored->reply_to_uid != 0) {
+    stored->reply_to_name = store_.GetUsernameByID(stored->reply_to_uid).value_or("");
+  }
   std::vector<model::Comment> one{std::move(*stored)};
   (void)store_.LoadMentions(one);  // the comment stands without its mention list
   return std::move(one.front());

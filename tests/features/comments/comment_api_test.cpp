@@ -67,6 +67,7 @@ TEST_F(CommentAPITest, ThreadsStayTwoLevelsAndNameWhomAReplyAnswers) {
   EXPECT_EQ(second.body["data"]["root_id"], IdOf(root));
   EXPECT_EQ(second.body["data"]["parent_id"], IdOf(first));
   EXPECT_EQ(second.body["data"]["reply_to_uid"], third.id);
+  EXPECT_EQ(second.body["data"]["reply_to_name"], "路人");
 
   std::string base = "/api/posts/" + std::to_string(post_) + "/comments";
   Reply roots = Do("GET", base + "?page_size=0", "", {.csrf = false});

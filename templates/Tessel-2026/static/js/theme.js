@@ -5,6 +5,14 @@
 // one path, links with data-nav="prefix" also match everything below it
 // ("/settings" matches "/settings/profile"). The menu toggle on small screens
 // is the generic data-toggle behaviour of the shared module.
+//
+// Unread messages: for signed-in members the header's 消息 link holds
+// [data-unread-badge]. Its count is read once per page from
+// GET /api/messages/unread and shown as a number (99+ above 99) with a
+// spoken "n 条未读"; none hides it. Pages that change the count (the message
+// centre) dispatch "unread:changed" on document with detail { unread }, which
+// wins over a read still on its way.
+import { api } from "/shared/static/js/app.js";
 
 function normalise(path) {
   return path.length > 1 && path.endsWith("/") ? path.slice(0, -1) : path;
@@ -21,4 +29,32 @@ function markCurrentNav() {
   }
 }
 
+function showUnread(badge, value) {
+  const count = Math.max(0, Math.trunc(Number(value) || 0));
+  const shown = document.createElement("span");
+  shown.setAttribute("aria-hidden", "true");
+  shown.textContent = count > 99 ? "99+" : String(count);
+  const spoken = document.createElement("span");
+  spoken.className = "visually-hidden";
+  spoken.textContent = `（${count} 条未读）`;
+  badge.replaceChildren(shown, spoken);
+  badge.setAttribute("data-unread-count", String(count));
+  badge.hidden = count === 0;
+}
+
+function initUnreadBadge() {
+  const badge = document.querySelector("[data-unread-badge]");
+  if (!badge) return;
+  let changed = false;
+  document.addEventListener("unread:changed", (event) => {
+    changed = true;
+    showUnread(badge, event.detail?.unread);
+  });
+  api("GET", "/api/messages/unread", undefined, { silent: true }).then((result) => {
+    if (changed || !result.success || !result.data) return;
+    showUnread(badge, result.data.unread);
+  });
+}
+
 markCurrentNav();
+initUnreadBadge();

@@ -1,0 +1,263 @@
+// Back office: comment moderation (/admin/comments).
+//
+// Reads GET /api/admin/comments?keyword=&page=&page_size= and builds the
+// table rows with textContent only (bodies, names and titles are members'
+// text). The keyword and page are kept in the address with
+// history.pushState, so back and forward step through earlier searches.
+// "删除" asks in #comment-delete-dialog, then sends
+// DELETE /api/admin/comments/:id and reads the page again. When the API
+// refuses (a moderator gets 权限不足) its message takes the table's place.
+import { api, toast, setBusy } from "/shared/static/js/app.js";
+
+const PAGE_SIZE = 20;
+const EXCERPT_CHARS = 120;
+
+const root = document.querySelector("[data-admin-comments]");
+
+function el(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function excerpt(text, max = EXCERPT_CHARS) {
+  const chars = Array.from(String(text ?? ""));
+  return chars.length > max ? `${chars.slice(0, max).join("")}…` : chars.join("");
+}
+
+// The wall time of the timestamp itself (the site's time zone), as the
+// server-rendered pages print times.
+function timeCell(iso) {
+  const time = el("time");
+  const match = /^(\d{4}-\d{2}-\d{2})T(\d{2}:\d{2})/.exec(String(iso ?? ""));
+  if (!match) return time;
+  time.dateTime = iso;
+  time.textContent = `${match[1]} ${match[2]}`;
+  return time;
+}
+
+function positiveId(value) {
+  const n = Number(value);
+  return Number.isSafeInteger(n) && n > 0 ? n : 0;
+}
+
+function readQuery() {
+  const params = new URLSearchParams(window.location.search);
+  return {
+    keyword: (params.get("keyword") || "").trim(),
+    page: Math.max(1, Math.trunc(Number(params.get("page"))) || 1),
+  };
+}
+
+function writeQuery({ keyword, page }, replace) {
+  const params = new URLSearchParams();
+  if (keyword) params.set("keyword", keyword);
+  if (page > 1) params.set("page", String(page));
+  const query = params.toString();
+  const url = `${window.location.pathname}${query ? `?${query}` : ""}`;
+  if (replace) window.history.replaceState(null, "", url);
+  else window.history.pushState(null, "", url);
+}
+
+if (root) {
+  const form = root.querySelector("[data-comment-search]");
+  const input = form.elements.namedItem("keyword");
+  const reset = root.querySelector("[data-comment-reset]");
+  const errorBox = root.querySelector("[data-comment-error]");
+  const results = root.querySelector("[data-comment-results]");
+  const summary = root.querySelector("[data-comment-summary]");
+  const table = root.querySelector("[data-comment-table]");
+  const rows = root.querySelector("[data-comment-rows]");
+  const pager = root.querySelector("[data-comment-pager]");
+  const pageInfo = root.querySelector("[data-page-info]");
+  const prev = pager.querySelector('[data-page-step="-1"]');
+  const next = pager.querySelector('[data-page-step="1"]');
+
+  let state = readQuery();
+  let totalPages = 0;
+  let request = 0;
+
+  function messageRow(text) {
+    const row = el("tr");
+    const cell = el("td", "table__empty", text);
+    cell.colSpan = 6;
+    row.append(cell);
+    return row;
+  }
+
+  function commentRow(item) {
+    const row = el("tr");
+    row.setAttribute("data-comment-row", String(item.id));
+
+    const id = el("td", "table__num admin-comments__id", `#${item.id}`);
+
+    const body = el("td", "admin-comments__body");
+    const text = el("p", "admin-comments__text", excerpt(item.body));
+    text.title = excerpt(item.body, 500);
+    body.append(text);
+    if (item.is_deleted) body.append(el("span", "badge badge--muted admin-comments__deleted", "已删除"));
+
+    const author = el("td", "admin-comments__author", item.author_name || "—");
+
+    const post = el("td", "admin-comments__post");
+    const postId = positiveId(item.post_id);
+    if (postId) {
+      const link = el("a", "", item.post_title || `文章 #${postId}`);
+      link.href = `/posts/${postId}#comment-${positiveId(item.id)}`;
+      link.target = "_blank";
+      link.rel = "noopener";
+      post.append(link);
+    } else {
+      post.textContent = item.post_title || "—";
+    }
+
+    const time = el("td", "admin-comments__time");
+    time.append(timeCell(item.created_at));
+
+    const actions = el("td", "table__actions");
+    if (!item.is_deleted) {
+      const remove = el("button", "btn btn--sm btn--outline-danger", "删除");
+      remove.type = "button";
+      remove.setAttribute("data-comment-delete", String(item.id));
+      remove.setAttribute("aria-label", `删除评论 #${item.id}`);
+      remove.commentBody = item.body;
+      actions.append(remove);
+    } else {
+      actions.append(el("span", "muted", "—"));
+    }
+
+    row.append(id, body, author, post, time, actions);
+    return row;
+  }
+
+  function showRefusal(message) {
+    errorBox.textContent = message;
+    errorBox.hidden = false;
+    results.hidden = true;
+  }
+
+  async function load({ focusTable = false } = {}) {
+    const mine = ++request;
+    input.value = state.keyword;
+    reset.hidden = !state.keyword;
+    table.setAttribute("aria-busy", "true");
+    const result = await api("GET", "/api/admin/comments",
+      { keyword: state.keyword || undefined, page: state.page, page_size: PAGE_SIZE }, { silent: true });
+    if (mine !== request) return;
+    table.setAttribute("aria-busy", "false");
+
+    if (!result.success) {
+      if (result.status === 401 || result.status === 403) {
+        showRefusal(result.message || "权限不足");
+        return;
+      }
+      errorBox.hidden = true;
+      results.hidden = false;
+      summary.textContent = "";
+      rows.replaceChildren(messageRow(result.message || "评论列表加载失败，请稍后重试"));
+      pager.hidden = true;
+      return;
+    }
+    errorBox.hidden = true;
+    results.hidden = false;
+
+    const data = result.data || {};
+    const items = Array.isArray(data.items) ? data.items : [];
+    const total = Number(data.total) || 0;
+    totalPages = Number(data.total_pages) || 0;
+    state.page = Number(data.page) || state.page;
+
+    if (items.length === 0 && total > 0 && state.page > 1) {
+      // the page emptied (deleted rows, or an old link): the last one instead
+      state.page = Math.max(1, totalPages);
+      writeQuery(state, true);
+      load({ focusTable });
+      return;
+    }
+
+    summary.textContent = state.keyword ? `共 ${total} 条评论，关键词“${state.keyword}”` : `共 ${total} 条评论`;
+    rows.replaceChildren(...(items.length
+      ? items.map(commentRow)
+      : [messageRow(state.keyword ? "没有符合条件的评论" : "还没有评论")]));
+
+    pager.hidden = totalPages <= 1;
+    pageInfo.textContent = `第 ${state.page} / ${Math.max(totalPages, 1)} 页`;
+    prev.disabled = state.page <= 1;
+    next.disabled = state.page >= totalPages;
+    if (focusTable) summary.focus();
+  }
+
+  function go(nextState, options) {
+    state = nextState;
+    writeQuery(state, false);
+    load(options);
+  }
+
+  form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    go({ keyword: input.value.trim(), page: 1 });
+  });
+  reset.addEventListener("click", () => {
+    go({ keyword: "", page: 1 });
+    input.focus();
+  });
+  pager.addEventListener("click", (event) => {
+    const button = event.target.closest("[data-page-step]");
+    if (!button || button.disabled) return;
+    go({ keyword: state.keyword, page: state.page + Number(button.getAttribute("data-page-step")) },
+      { focusTable: true });
+  });
+  window.addEventListener("popstate", () => {
+    state = readQuery();
+    load();
+  });
+  summary.tabIndex = -1;
+
+  // ---- deleting ----
+
+  const dialog = document.getElementById("comment-delete-dialog");
+  const quote = dialog.querySelector("[data-delete-quote]");
+  const confirmButton = dialog.querySelector("[data-delete-confirm]");
+  let pending = null;
+
+  async function remove(id, busyControl) {
+    setBusy(busyControl, true);
+    const result = await api("DELETE", `/api/admin/comments/${encodeURIComponent(id)}`);
+    setBusy(busyControl, false);
+    if (!result.success) return false; // api() has shown the message
+    toast(result.message || "删除成功", "success");
+    await load();
+    return true;
+  }
+
+  dialog.querySelector("[data-dialog-cancel]").addEventListener("click", () => dialog.close());
+  dialog.addEventListener("close", () => {
+    const trigger = pending?.trigger;
+    pending = null;
+    if (trigger?.isConnected) trigger.focus();
+    else summary.focus();
+  });
+  dialog.querySelector("[data-delete-form]").addEventListener("submit", async (event) => {
+    event.preventDefault();
+    if (!pending) return;
+    if (await remove(pending.id, confirmButton)) dialog.close();
+  });
+
+  rows.addEventListener("click", (event) => {
+    const button = event.target.closest("[data-comment-delete]");
+    if (!button) return;
+    const id = button.getAttribute("data-comment-delete");
+    if (typeof dialog.showModal !== "function") {
+      if (window.confirm(`确定删除评论 #${id} 吗？`)) remove(id, button);
+      return;
+    }
+    pending = { id, trigger: button };
+    quote.textContent = excerpt(button.commentBody, 300);
+    dialog.showModal();
+    dialog.querySelector("[data-dialog-cancel]").focus();
+  });
+
+  writeQuery(state, true);
+  load();
+}
