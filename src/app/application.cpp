@@ -21,6 +21,7 @@ Application::Application(db::Pool& db, const config::Config& cfg, config::SiteSe
             .clock = clock,
             .sessions = sessions_,
             .rate_limiter = rate_limiter_,
+            .auth = auth_,
             .guards = guards_},
       accounts_(core_, users_),
       categories_(core_),
@@ -28,7 +29,10 @@ Application::Application(db::Pool& db, const config::Config& cfg, config::SiteSe
       notifications_(core_, posts_),
       comments_(core_, posts_, notifications_),
       reactions_(core_, posts_),
-      follows_(core_, notifications_) {
+      follows_(core_, notifications_),
+      levels_(core_, notifications_),
+      energy_(core_, posts_, levels_),
+      member_settings_(core_, accounts_, levels_) {
   rate_limiter_.StartCleanup();
 }
 
@@ -42,6 +46,9 @@ void Application::Install(http::Router& router) {
   comments_.Routes(router);
   reactions_.Routes(router);
   follows_.Routes(router);
+  levels_.Routes(router);
+  energy_.Routes(router);
+  member_settings_.Routes(router);
 }
 
 }  // namespace lv::app

@@ -17,10 +17,13 @@
 #include "features/categories/categories_module.h"
 #include "features/comments/comments_module.h"
 #include "features/core.h"
+#include "features/energy/energy_module.h"
 #include "features/follows/follows_module.h"
+#include "features/levels/levels_module.h"
 #include "features/notifications/notifications_module.h"
 #include "features/posts/posts_module.h"
 #include "features/reactions/reactions_module.h"
+#include "features/settings/settings_module.h"
 #include "http/router.h"
 #include "middleware/auth.h"
 #include "middleware/availability.h"
@@ -64,6 +67,9 @@ class Application {
   comments::CommentsModule comments_;
   reactions::ReactionsModule reactions_;
   follows::FollowsModule follows_;
+  levels::LevelsModule levels_;
+  energy::EnergyModule energy_;
+  settings::SettingsModule member_settings_;
 };
 
 }  // namespace lv::app

@@ -45,6 +45,20 @@ absl::TimeZone NamedZone(const std::string& name) {
   return tz;
 }
 
+absl::TimeZone ChinaZone() {
+  static const absl::TimeZone zone = [] {
+    absl::TimeZone tz;
+    if (!absl::LoadTimeZone("Asia/Shanghai", &tz)) tz = absl::FixedTimeZone(8 * 60 * 60);
+    return tz;
+  }();
+  return zone;
+}
+
+std::string CalendarDay(absl::Time t, absl::TimeZone zone) {
+  absl::CivilDay day = absl::ToCivilDay(t, zone);
+  return fmt::format("{:04d}-{:02d}-{:02d}", day.year(), day.month(), day.day());
+}
+
 // Every JSON answer formats its times, so this is written out by hand: the
 // general absl::FormatTime interprets its format string on every call and
 // was a tenth of the home page's cost. Same output as RFC3339_full.

@@ -21,4 +21,12 @@ Result<void> SetLocalZone(const std::string& name);
 // A fixed IANA zone, loaded once (for example "Asia/Shanghai").
 absl::TimeZone NamedZone(const std::string& name);
 
+// The calendar of the site's economy (check-ins, daily caps): China's, at
+// UTC+8 all year. Without a time database entry the fixed offset is used,
+// which gives the same days.
+absl::TimeZone ChinaZone();
+
+// The calendar day of `t` in `zone` as YYYY-MM-DD.
+std::string CalendarDay(absl::Time t, absl::TimeZone zone);
+
 }  // namespace lv

@@ -1,7 +1,7 @@
 // The keys of the per-request context and the readers handlers use.
 //
-// Types of the values: kUID holds std::uint64_t, kExp std::int64_t, every
-// other key std::string (the site keys are in site_info.h). A key no guard set is absent; readers
+// Types of the values: kUID holds std::uint64_t, kExp and kEnergy
+// std::int64_t, kCheckedInNow bool, every other key std::string (the site keys are in site_info.h). A key no guard set is absent; readers
 // treat a value of another type as absent.
 #pragma once
 
@@ -27,6 +27,12 @@ inline constexpr char kRole[] = "role";
 inline constexpr char kStatus[] = "status";
 inline constexpr char kExp[] = "exp";
 inline constexpr char kSID[] = "sid";
+
+// Set by the daily check-in the authentication guards run: the member's
+// balance in tenths as read then, and true when this request made today's
+// check-in.
+inline constexpr char kEnergy[] = "energy";
+inline constexpr char kCheckedInNow[] = "checked_in_now";
 
 // Set by the CSRF guard and the token setter.
 inline constexpr char kCSRFToken[] = "csrf_token";

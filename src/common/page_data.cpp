@@ -61,6 +61,7 @@ json BuildPageData(const http::Context& ctx, json extra) {
     data["Exp"] = *exp;
     data["Level"] = model::LevelOf(*exp);
   }
+  if (auto energy = ctx.GetAs<std::int64_t>(kEnergy)) data["Energy"] = *energy;
   if (auto timer = ctx.GetAs<std::int64_t>(kRegistrationGuidelinesTimer)) {
     data["GuidelinesTimer"] = *timer;
   }

@@ -212,7 +212,10 @@ std::vector<TableDef> BuildTables() {
              Col("description", Varchar(500)).Default("''"),
              Col("operator_uid", kBigint),
              Col("created_at", kTime)},
-            {Ix("user_id"), Ix("type")}),
+            {Ix("user_id"), Ix("type"),
+             // a member's ledger and the whole ledger, newest first
+             Ix("idx_energy_logs_user_created", {"user_id", "created_at"}),
+             Ix("created_at")}),
 
       Table("post_energize_logs", {"id"},
             {Id(),
@@ -220,7 +223,9 @@ std::vector<TableDef> BuildTables() {
              Col("post_id", kBigint).NotNull(),
              Col("amount", kBigint).NotNull(),
              Col("created_at", kTime)},
-            {Ix("user_id"), Ix("post_id")}),
+            {Ix("user_id"), Ix("post_id"),
+             // what one member gave one post, summed under the per-post cap
+             Ix("idx_energize_user_post", {"user_id", "post_id"})}),
 
       Table("daily_exp_summaries", {"id"},
             {Id(),
@@ -266,7 +271,7 @@ std::vector<TableDef> BuildTables() {
              Col("operator_uid", kBigint),
              Col("description", kText).NotNull(),
              Col("created_at", kTime)},
-            {Ix("type")}),
+            {Ix("type"), Ix("created_at")}),
 
       Table("post_likes", {"user_id", "post_id"},
             {Col("user_id", kBigint).NotNull(),

@@ -15,6 +15,7 @@ namespace lv::session {
 class Manager;
 }
 namespace lv::middleware {
+class AuthMiddleware;
 class RateLimiter;
 class RouteGuards;
 }  // namespace lv::middleware
@@ -28,6 +29,7 @@ struct Core {
   const Clock& clock;
   session::Manager& sessions;
   middleware::RateLimiter& rate_limiter;
+  middleware::AuthMiddleware& auth;  // features install the daily check-in here
   const middleware::RouteGuards& guards;
 };
 

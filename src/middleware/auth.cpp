@@ -43,9 +43,12 @@ void AuthMiddleware::AbortUnauthorized(http::Context& c, CookieFate fate) {
 void AuthMiddleware::TryAutoCheckIn(http::Context& c, session::Session& s) {
   if (checkin_ == nullptr || s.Status == "banned") return;
   auto outcome = checkin_->CheckIn(s.UserID);
-  if (!outcome || outcome->exp <= s.Exp) return;
+  if (!outcome) return;
+  if (outcome->energy) c.Set(common::kEnergy, *outcome->energy);
+  if (outcome->checked_in) c.Set(common::kCheckedInNow, true);
+  if (outcome->exp <= s.Exp) return;
   s.Exp = outcome->exp;
-  (void)sessions_.UpdateSession(s);
+  (void)sessions_.UpdateSession(s);  // the session keeps the figure it had
   c.Set(common::kExp, s.Exp);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -22,9 +23,10 @@ namespace lv::middleware {
 class DailyCheckIn {
  public:
   struct Outcome {
-    bool checked_in = false;
-    std::int64_t exp = 0;  // the user's experience after the call
+    bool checked_in = false;  // this call made today's check-in
+    std::int64_t exp = 0;     // the user's experience after the call
     bool leveled_up = false;
+    std::optional<std::int64_t> energy;  // the balance in tenths, when read
   };
   virtual ~DailyCheckIn() = default;
   [[nodiscard]] virtual Result<Outcome> CheckIn(std::uint64_t uid) = 0;

@@ -278,11 +278,11 @@ Result<void> PostRepo::Save(const model::Post& post, PostFields fields) {
   return {};
 }
 
-Result<void> PostRepo::SoftDelete(std::int64_t id) {
+Result<bool> PostRepo::SoftDelete(std::int64_t id) {
   auto res = db_.Exec("UPDATE posts SET deleted_at = NOW() WHERE id = $1 AND deleted_at IS NULL",
                       db::Args(id));
   if (!res) return Fail(res.error());
-  return {};
+  return res->affected_rows() > 0;
 }
 
 Result<void> PostRepo::Restore(std::int64_t id) {

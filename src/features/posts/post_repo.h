@@ -115,7 +115,8 @@ class PostStore {
   // they change only by increments. ErrPostChanged when the row was written
   // since `post` was read, or is gone.
   [[nodiscard]] virtual Result<void> Save(const model::Post& post, PostFields fields) = 0;
-  [[nodiscard]] virtual Result<void> SoftDelete(std::int64_t id) = 0;
+  // Marks the live row `id` deleted; false when it was not live.
+  [[nodiscard]] virtual Result<bool> SoftDelete(std::int64_t id) = 0;
   // Clears the deletion mark of row `id`, deleted or not; ErrPostNotFound when
   // there is no such row.
   [[nodiscard]] virtual Result<void> Restore(std::int64_t id) = 0;
@@ -159,7 +160,7 @@ class PostRepo final : public PostStore, public ScheduledPostStore {
   Result<void> Create(model::Post& post) override;
   Result<void> Save(const model::Post& post, PostFields fields) override;
   std::unique_ptr<PostStore> WithTx(db::Querier& tx) override;
-  Result<void> SoftDelete(std::int64_t id) override;
+  Result<bool> SoftDelete(std::int64_t id) override;
   Result<void> Restore(std::int64_t id) override;
   Result<PostOverview> GetOverviewByUserID(std::int64_t user_id) override;
   Result<std::int64_t> CountPostsByStatus(const std::string& status) override;

@@ -265,8 +265,10 @@ Result<void> PostService::Unpin(std::int64_t post_id) {
 
 Result<void> PostService::Delete(std::int64_t post_id, std::int64_t author_id) {
   return db::RunUnitOfWork(db_, [&](db::UnitOfWork& work) -> Result<void> {
-    if (auto ok = store_.WithTx(work.tx())->SoftDelete(post_id); !ok) return Fail(ok.error());
-    if (deletion_hook_) {
+    auto deleted = store_.WithTx(work.tx())->SoftDelete(post_id);
+    if (!deleted) return Fail(deleted.error());
+    // A post deleted meanwhile by another request was charged there.
+    if (*deleted && deletion_hook_) {
       if (auto ok = deletion_hook_->OnPostDeleted(work, author_id, post_id); !ok) {
         return Fail(ok.error());
       }

@@ -56,7 +56,7 @@ Result<bool> ReactionService::ToggleDislike(std::int64_t user_id, std::int64_t p
 
 void ReactionService::RecordDailyLike(std::int64_t author_uid, std::int64_t liker_uid) {
   // The day of the like in the site's own calendar.
-  std::string date = absl::FormatTime("%Y-%m-%d", absl::FromChrono(clock_.Now()), LocalZone());
+  std::string date = CalendarDay(absl::FromChrono(clock_.Now()), LocalZone());
   if (auto ok = store_.UpsertDailyLikeSummary(author_uid, date, liker_uid); !ok) {
     log::Printf("[Reaction] like of user {} not gathered: {}", liker_uid, ok.error().message());
   }

@@ -1,0 +1,24 @@
+// The settings feature: the member's settings pages.
+#pragma once
+
+#include "features/accounts/accounts_module.h"
+#include "features/core.h"
+#include "features/levels/levels_module.h"
+#include "features/settings/settings_controller.h"
+#include "http/router.h"
+
+namespace lv::settings {
+
+class SettingsModule {
+ public:
+  SettingsModule(const features::Core& core, accounts::AccountsModule& accounts,
+                 levels::LevelsModule& levels);
+
+  void Routes(http::Router& router);
+
+ private:
+  const features::Core& core_;
+  SettingsController controller_;
+};
+
+}  // namespace lv::settings
