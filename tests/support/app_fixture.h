@@ -55,6 +55,7 @@ class AppFixture : public ::testing::Test {
     // The schema as start-up leaves it.
     ASSERT_TRUE(db::Migrate(db_.pool(), db::Tables()));
     ASSERT_TRUE(db::EnsureEmailIndexes(db_.pool(), nullptr));
+    ASSERT_TRUE(db::SeedCommunityFund(db_.pool()));
     settings_ = std::move(config::SiteSettings::New(db_.pool()).value());
     cfg_.server.mode = "release";
     cfg_.session.idle_timeout = 30;
@@ -124,7 +125,12 @@ class AppFixture : public ::testing::Test {
   // changes (so the session carries them).
   Account SignUp(const std::string& email, const std::string& role = "user", std::int64_t exp = 10,
                  const std::string& status = "active") {
-    Reply reg = Do("POST", "/api/auth/register", RegisterBody(email), {.ip = "198.51.100.1"});
+    // Each account registers from its own address: registrations per
+    // address are limited.
+    std::string ip = "198.51." + std::to_string(100 + signups_ / 250) + "." +
+                     std::to_string(1 + signups_ % 250);
+    ++signups_;
+    Reply reg = Do("POST", "/api/auth/register", RegisterBody(email), {.ip = ip});
     EXPECT_EQ(reg.status, 200) << reg.text;
     EXPECT_TRUE(
         db_.pool().Exec("UPDATE users SET role = $1, status = $2, exp = $3 WHERE email = $4",
@@ -136,6 +142,7 @@ class AppFixture : public ::testing::Test {
     return {reg.body["data"]["id"].get<std::int64_t>(), SidOf(login)};
   }
 
+  int signups_ = 0;
   TestDatabase db_;
   config::Config cfg_;
   std::unique_ptr<config::SiteSettings> settings_;

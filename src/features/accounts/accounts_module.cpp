@@ -32,9 +32,6 @@ void AccountsModule::Routes(http::Router& router) {
   auto pages = guards.Pages(router, "/auth");
   pages.GET("/register", {Bind(controller_, &AuthController::RegisterPage)});
   pages.GET("/login", {Bind(controller_, &AuthController::LoginPage)});
-  guards.Pages(router, "/settings").GET("", {[](http::Context& c) {
-                                          c.Redirect(302, "/settings/profile");
-                                        }});
 
   auto api = guards.PublicAPI(router, "/api/auth");
   api.POST("/check-email", {Bind(controller_, &AuthController::CheckEmail)});

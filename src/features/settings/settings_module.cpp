@@ -11,11 +11,7 @@ SettingsModule::SettingsModule(const features::Core& core, accounts::AccountsMod
 void SettingsModule::Routes(http::Router& router) {
   using http::Bind;
   auto pages = core_.guards.Pages(router, "/");
-  // The profile tab is the settings' front page once it is offered.
-  pages.GET("/settings", {[](http::Context& c) {
-              c.Redirect(302, OfferedSettingsTabs().contains("profile") ? "/settings/profile"
-                                                                        : "/settings/energy");
-            }});
+  pages.GET("/settings", {[](http::Context& c) { c.Redirect(302, "/settings/profile"); }});
   pages.GET("/settings/:tab", {Bind(controller_, &SettingsController::SettingsPage)});
 }
 
