@@ -134,7 +134,7 @@ test('a member energises a post up to its cap and reads the ledger', async () =>
   // The ledger: the energising and the check-in, signed and coloured.
   const ledger = await watchedPage(memberBrowser);
   await ledger.goto(`${server.url}/settings/energy`);
-  assert.equal(await ledger.getByRole('link', { name: '域能' }).getAttribute('aria-current'), 'page');
+  assert.equal(await ledger.getByRole('link', { name: '域能', exact: true }).getAttribute('aria-current'), 'page');
   assert.equal(await ledger.locator('[data-energy-balance]').textContent(), '8.0');
   await waitForText(ledger.locator('[data-daily-exp]'), String(result.data.exp_gained));
   const row = (text) => ledger.locator('tr[data-ledger-row]', { hasText: text });

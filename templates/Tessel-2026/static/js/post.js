@@ -1,5 +1,6 @@
 // Post page of Tessel 2026: renders the Markdown body, and drives the
-// reaction bar and the follow button beside the byline.
+// reaction bar, the energising control and the follow button beside the
+// byline.
 //
 // The server puts the body (with shortcode placeholders) into
 // [data-post-body] as plain text, so the page reads well without scripts or
@@ -18,6 +19,17 @@
 // Following: [data-follow] (members only, never on the author's own post)
 // reads GET /api/users/:uid/follow-status and shows 关注, 已关注 or 互相关注;
 // a click posts /api/users/:uid/follow, which toggles.
+//
+// Energising: [data-energize] (members other than the author, public posts)
+// offers 1.0 or 2.0. Energy is kept in tenths everywhere (10 = 1.0). The
+// member's balance and what they already gave this post come from
+// GET /api/energy/info?post_id=; a member gives a post at most 2.0 in all,
+// so a choice above what is left (or above the balance) is disabled, and
+// the whole control once nothing is left. The submit posts
+// /api/energy/energize {post_id, amount}; the server's message is shown,
+// the post's 获赠域能 stat grows by what was really given (actual_amount),
+// the balance and the rest of the cap are read again, and the header's
+// energy badge hears of the new balance through "energy:changed".
 import { renderInto, rendererURLs } from "/static/js/markdown.js";
 import { api, toast, setBusy } from "/shared/static/js/app.js";
 
@@ -133,7 +145,111 @@ function initFollow(button) {
   });
 }
 
+// ---- energising ----
+
+const POST_ENERGIZE_CAP = 20; // tenths one member may give one post
+
+// Tenths as "12.3", the sign in front of the whole.
+function formatEnergy(tenths) {
+  const n = Math.trunc(Number(tenths) || 0);
+  const abs = Math.abs(n);
+  return `${n < 0 ? "-" : ""}${Math.floor(abs / 10)}.${abs % 10}`;
+}
+
+function initEnergize(box) {
+  const postId = Number(box.getAttribute("data-post-id"));
+  const form = box.querySelector("[data-energize-form]");
+  const status = box.querySelector("[data-energize-status]");
+  const submit = box.querySelector("[data-energize-submit]");
+  const choices = Array.from(form.querySelectorAll('input[name="amount"]'));
+  const stat = document.querySelector('[data-post-stat="energy"]');
+  let busy = false;
+
+  function strong(text) {
+    const node = document.createElement("strong");
+    node.textContent = text;
+    return node;
+  }
+
+  function separator() {
+    const node = document.createElement("span");
+    node.className = "energize__sep";
+    node.setAttribute("aria-hidden", "true");
+    node.textContent = "·";
+    return node;
+  }
+
+  // info: the data of /api/energy/info, or null when it could not be read.
+  function show(info) {
+    if (!info) {
+      status.textContent = "暂时无法读取你的域能，仍可尝试赋能。";
+      for (const choice of choices) choice.disabled = false;
+      submit.disabled = false;
+      return;
+    }
+    const balance = Math.trunc(Number(info.energy) || 0);
+    const left = Math.max(0, POST_ENERGIZE_CAP - Math.trunc(Number(info.post_energize_total) || 0));
+    const smallest = Math.min(...choices.map((c) => Number(c.value)));
+    let reason = "";
+    if (left === 0) reason = "已达本篇赋能上限";
+    else if (balance < smallest) reason = "域能不足，可通过每日签到或创作被赋能获取";
+
+    const parts = ["我的域能 ", strong(formatEnergy(balance)), separator()];
+    if (left === 0) parts.push(strong(reason));
+    else parts.push("本篇还可赋能 ", strong(formatEnergy(left)));
+    if (reason && left > 0) parts.push(separator(), reason);
+    if (info.daily_exp_cap_reached) parts.push(separator(), "今日赋能经验已满");
+    status.replaceChildren(...parts);
+    box.classList.toggle("is-spent", left === 0);
+
+    for (const choice of choices) {
+      const amount = Number(choice.value);
+      choice.disabled = amount > left || amount > balance;
+    }
+    const checked = choices.find((c) => c.checked);
+    if (!checked || checked.disabled) {
+      const open = choices.find((c) => !c.disabled);
+      if (open) open.checked = true;
+    }
+    submit.disabled = Boolean(reason) || choices.every((c) => c.disabled);
+    submit.textContent = left === 0 ? "已达上限" : "赋能";
+  }
+
+  async function refresh() {
+    const result = await api("GET", "/api/energy/info", { post_id: postId }, { silent: true });
+    const info = result.success && result.data ? result.data : null;
+    show(info);
+    if (info) document.dispatchEvent(new CustomEvent("energy:changed", { detail: { energy: info.energy } }));
+  }
+
+  form.addEventListener("submit", async (event) => {
+    event.preventDefault();
+    const choice = choices.find((c) => c.checked && !c.disabled);
+    if (busy || !choice) return;
+    busy = true;
+    setBusy(form, true);
+    for (const c of choices) c.disabled = true;
+    const result = await api("POST", "/api/energy/energize", { post_id: postId, amount: Number(choice.value) });
+    busy = false;
+    form.removeAttribute("aria-busy");
+    if (result.success && result.data) {
+      const given = Math.max(0, Math.trunc(Number(result.data.actual_amount) || 0));
+      if (stat) {
+        const total = (Number(stat.getAttribute("data-energy-received")) || 0) + given;
+        stat.setAttribute("data-energy-received", String(total));
+        stat.textContent = formatEnergy(total);
+      }
+      toast(result.data.message || result.message || "赋能成功", result.data.truncated ? "info" : "success");
+    }
+    await refresh(); // api() has shown a refusal; the control shows what is left either way
+  });
+
+  refresh();
+}
+
 const reactions = document.querySelector("[data-reactions]");
 if (reactions) initReactions(reactions);
 const follow = document.querySelector("[data-follow]");
 if (follow) initFollow(follow);
+const energize = document.querySelector("[data-energize]");
+if (energize) initEnergize(energize);

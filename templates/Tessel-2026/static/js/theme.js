@@ -12,6 +12,13 @@
 // spoken "n 条未读"; none hides it. Pages that change the count (the message
 // centre) dispatch "unread:changed" on document with detail { unread }, which
 // wins over a read still on its way.
+//
+// Energy: beside the level badge, [data-energy-badge] shows the member's
+// energy (kept in tenths, shown with one decimal, "⚡ 1.0", read out as
+// "域能 1.0"). The server prints it from the page data; when a page has no
+// value (data-energy missing) it is read once from GET /api/energy/info.
+// Pages that spend or receive energy (the post page's energising) dispatch
+// "energy:changed" on document with detail { energy } (tenths).
 import { api } from "/shared/static/js/app.js";
 
 function normalise(path) {
@@ -56,5 +63,42 @@ function initUnreadBadge() {
   });
 }
 
+// Tenths as "12.3", with the sign in front of the whole ("-0.5", not "0.-5").
+function formatEnergy(tenths) {
+  const n = Math.trunc(Number(tenths) || 0);
+  const abs = Math.abs(n);
+  return `${n < 0 ? "-" : ""}${Math.floor(abs / 10)}.${abs % 10}`;
+}
+
+function showEnergy(badge, value) {
+  const text = formatEnergy(value);
+  const shown = document.createElement("span");
+  shown.setAttribute("aria-hidden", "true");
+  shown.textContent = `⚡ ${text}`;
+  const spoken = document.createElement("span");
+  spoken.className = "visually-hidden";
+  spoken.textContent = `域能 ${text}`;
+  badge.replaceChildren(shown, spoken);
+  badge.setAttribute("data-energy", String(Math.trunc(Number(value) || 0)));
+  badge.hidden = false;
+}
+
+function initEnergyBadge() {
+  const badge = document.querySelector("[data-energy-badge]");
+  if (!badge) return;
+  let changed = false;
+  document.addEventListener("energy:changed", (event) => {
+    if (!Number.isFinite(Number(event.detail?.energy))) return;
+    changed = true;
+    showEnergy(badge, event.detail.energy);
+  });
+  if (badge.hasAttribute("data-energy")) return;
+  api("GET", "/api/energy/info", undefined, { silent: true }).then((result) => {
+    if (changed || !result.success || !result.data) return;
+    showEnergy(badge, result.data.energy);
+  });
+}
+
 markCurrentNav();
 initUnreadBadge();
+initEnergyBadge();
