@@ -32,7 +32,10 @@ Application::Application(db::Pool& db, const config::Config& cfg, config::SiteSe
       follows_(core_, notifications_),
       levels_(core_, notifications_),
       energy_(core_, posts_, levels_),
-      member_settings_(core_, accounts_, levels_) {
+      member_settings_(core_, accounts_, levels_),
+      favorites_(core_, posts_),
+      trends_(posts_, comments_, reactions_, favorites_, energy_),
+      spaces_(core_, accounts_, posts_, follows_, favorites_) {
   rate_limiter_.StartCleanup();
 }
 
@@ -49,6 +52,9 @@ void Application::Install(http::Router& router) {
   levels_.Routes(router);
   energy_.Routes(router);
   member_settings_.Routes(router);
+  favorites_.Routes(router);
+  trends_.Routes(router);
+  spaces_.Routes(router);
 }
 
 }  // namespace lv::app

@@ -18,12 +18,15 @@
 #include "features/comments/comments_module.h"
 #include "features/core.h"
 #include "features/energy/energy_module.h"
+#include "features/favorites/favorites_module.h"
 #include "features/follows/follows_module.h"
 #include "features/levels/levels_module.h"
 #include "features/notifications/notifications_module.h"
 #include "features/posts/posts_module.h"
 #include "features/reactions/reactions_module.h"
 #include "features/settings/settings_module.h"
+#include "features/space/space_module.h"
+#include "features/trends/trends_module.h"
 #include "http/router.h"
 #include "middleware/auth.h"
 #include "middleware/availability.h"
@@ -70,6 +73,9 @@ class Application {
   levels::LevelsModule levels_;
   energy::EnergyModule energy_;
   settings::SettingsModule member_settings_;
+  favorites::FavoritesModule favorites_;
+  trends::TrendsModule trends_;
+  space::SpaceModule spaces_;
 };
 
 }  // namespace lv::app

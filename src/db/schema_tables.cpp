@@ -183,14 +183,17 @@ std::vector<TableDef> BuildTables() {
              Col("user_id", kBigint).NotNull(),
              Col("post_id", kBigint).NotNull(),
              Col("read_at", kTime)},
-            {UniqueIx("idx_user_post_read", {"user_id", "post_id"})}),
+            {UniqueIx("idx_user_post_read", {"user_id", "post_id"}),
+             // reads per day of an author's posts
+             Ix("idx_post_read_logs_post_read", {"post_id", "read_at"})}),
 
       Table("post_guest_read_logs", {"id"},
             {Id(),
              Col("visitor_id", Varchar(64)).NotNull(),
              Col("post_id", kBigint).NotNull(),
              Col("read_at", kTime)},
-            {UniqueIx("idx_visitor_post_read", {"visitor_id", "post_id"})}),
+            {UniqueIx("idx_visitor_post_read", {"visitor_id", "post_id"}),
+             Ix("idx_guest_read_logs_post_read", {"post_id", "read_at"})}),
 
       SoftTable("user_check_ins",
                 {Col("user_id", kBigint).NotNull(),
@@ -225,7 +228,8 @@ std::vector<TableDef> BuildTables() {
              Col("created_at", kTime)},
             {Ix("user_id"), Ix("post_id"),
              // what one member gave one post, summed under the per-post cap
-             Ix("idx_energize_user_post", {"user_id", "post_id"})}),
+             Ix("idx_energize_user_post", {"user_id", "post_id"}),
+             Ix("idx_energize_post_created", {"post_id", "created_at"})}),
 
       Table("daily_exp_summaries", {"id"},
             {Id(),
@@ -249,7 +253,8 @@ std::vector<TableDef> BuildTables() {
                 {Ix("post_id"), Ix("root_id"), Ix("parent_id"), Ix("is_deleted"), Ix("user_id"),
                  // a post's roots and a thread's replies, in their list orders
                  Ix("idx_comments_post_roots", {"post_id", "parent_id", "is_deleted", "created_at"}),
-                 Ix("idx_comments_thread", {"root_id", "is_deleted", "created_at"})}),
+                 Ix("idx_comments_thread", {"root_id", "is_deleted", "created_at"}),
+                 Ix("idx_comments_post_created", {"post_id", "created_at"})}),
 
       Table("comment_mentions", {"id"},
             {Id(),
@@ -276,7 +281,8 @@ std::vector<TableDef> BuildTables() {
       Table("post_likes", {"user_id", "post_id"},
             {Col("user_id", kBigint).NotNull(),
              Col("post_id", kBigint).NotNull(),
-             Col("created_at", kTime)}),
+             Col("created_at", kTime)},
+            {Ix("idx_post_likes_post_created", {"post_id", "created_at"})}),
 
       Table("post_dislikes", {"user_id", "post_id"},
             {Col("user_id", kBigint).NotNull(),
@@ -313,7 +319,12 @@ std::vector<TableDef> BuildTables() {
                 {Col("folder_id", kBigint).NotNull(),
                  Col("post_id", kBigint).NotNull(),
                  Col("user_id", kBigint).NotNull()},
-                {Ix("folder_id"), Ix("post_id"), Ix("user_id")}),
+                {Ix("folder_id"), Ix("post_id"), Ix("user_id"),
+                 // a folder's page, newest first; a member's item of a post
+                 Ix("idx_folder_items_folder_created", {"folder_id", "created_at"}),
+                 Ix("idx_folder_items_user_post", {"user_id", "post_id"}),
+                 // favourites per day of an author's posts
+                 Ix("idx_folder_items_post_created", {"post_id", "created_at"})}),
 
       SoftTable("announcements",
                 {Col("title", Varchar(200)).NotNull(),

@@ -91,6 +91,15 @@ Result<bool> UserRepo::ExistsByEmail(const std::string& email) {
       email);
 }
 
+Result<model::User> UserRepo::FindByID(std::int64_t id) {
+  auto row = OneUser(db_,
+                     std::string("SELECT ") + kUserColumns +
+                         " FROM users WHERE id = $1 AND deleted_at IS NULL",
+                     db::Args(id));
+  if (!row) return Fail(row.error());
+  return ScanUser(*row);
+}
+
 Result<model::User> UserRepo::FindByEmailUnscoped(const std::string& email) {
   auto row = OneUser(db_,
                      std::string("SELECT ") + kUserColumns +

@@ -59,6 +59,8 @@ class UserRepo final : public session::UserAuthFinder, public UserAccountStore {
   explicit UserRepo(db::Querier& db) : db_(db) {}
 
   Result<model::User> FindByIDForAuth(std::uint64_t id) override;
+  // Every column of the live member `id`; ErrUserNotFound otherwise.
+  [[nodiscard]] Result<model::User> FindByID(std::int64_t id);
 
   Result<bool> ExistsByUsername(const std::string& username) override;
   Result<model::User> FindByEmailUnscoped(const std::string& email) override;

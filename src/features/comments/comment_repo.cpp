@@ -11,6 +11,18 @@
 #include "model/levels.h"
 
 namespace lv::comments {
+
+namespace {
+
+// Rows of (day text, count) as trend points.
+std::vector<model::TrendPoint> TrendPoints(const pqxx::result& rows) {
+  std::vector<model::TrendPoint> points;
+  points.reserve(rows.size());
+  for (const auto& r : rows) points.push_back({db::Text(r[0]), db::Int(r[1])});
+  return points;
+}
+
+}  // namespace
 namespace {
 
 // A comment with its author; the reply lists add the answered member's name.
@@ -283,6 +295,17 @@ void to_json(nlohmann::json& j, const AdminCommentRow& v) {
        {"is_deleted", v.is_deleted}};
   model::PutTime(j, "created_at", v.created_at);
   model::PutTime(j, "updated_at", v.updated_at);
+}
+
+Result<std::vector<model::TrendPoint>> CommentRepo::AggregateCommentsByAuthor(std::int64_t user_id,
+                                                              const std::string& since) {
+  auto rows = db_.Exec(
+      "SELECT TO_CHAR(comments.created_at, 'YYYY-MM-DD') AS date, COUNT(*) FROM comments "
+      "JOIN posts ON posts.id = comments.post_id WHERE posts.user_id = $1 AND "
+      "comments.created_at >= $2::timestamptz GROUP BY 1 ORDER BY 1",
+      db::Args(user_id, since));
+  if (!rows) return Fail(rows.error());
+  return TrendPoints(*rows);
 }
 
 }  // namespace lv::comments

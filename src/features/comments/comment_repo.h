@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "model/comment.h"
+#include "model/trend.h"
 
 namespace lv::db {
 class Querier;
@@ -111,6 +112,10 @@ class CommentRepo final : public CommentStore {
   Result<CountedPage<AdminCommentRow>> ListAllComments(const std::string& keyword,
                                                        bool show_deleted, std::int64_t offset,
                                                        std::int64_t limit) override;
+
+  // Per day, from the start of `since` (YYYY-MM-DD), over the author's posts.
+  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateCommentsByAuthor(std::int64_t user_id,
+                                                                const std::string& since);
 
  private:
   Result<void> CountReplies(std::vector<model::Comment>& roots);

@@ -7,6 +7,18 @@
 #include "db/sql_values.h"
 
 namespace lv::energy {
+
+namespace {
+
+// Rows of (day text, count) as trend points.
+std::vector<model::TrendPoint> TrendPoints(const pqxx::result& rows) {
+  std::vector<model::TrendPoint> points;
+  points.reserve(rows.size());
+  for (const auto& r : rows) points.push_back({db::Text(r[0]), db::Int(r[1])});
+  return points;
+}
+
+}  // namespace
 namespace {
 
 const std::string kEnergyLogColumns =
@@ -235,6 +247,18 @@ Result<LedgerPage<model::FundLog>> FundRepo::ListLogs(const std::string& type,
   }
   return PageOf<model::FundLog>(db_, kFundLogColumns, "fund_logs", " WHERE type = $1",
                                 db::Args(type), offset, limit, ScanFundLog);
+}
+
+Result<std::vector<model::TrendPoint>> EnergyRepo::AggregateEnergyByAuthor(std::int64_t user_id,
+                                                              const std::string& since) {
+  auto rows = db_.Exec(
+      "SELECT TO_CHAR(post_energize_logs.created_at, 'YYYY-MM-DD') AS date, "
+      "COALESCE(SUM(post_energize_logs.amount), 0) FROM post_energize_logs JOIN posts ON "
+      "posts.id = post_energize_logs.post_id WHERE posts.user_id = $1 AND "
+      "post_energize_logs.created_at >= $2::timestamptz GROUP BY 1 ORDER BY 1",
+      db::Args(user_id, since));
+  if (!rows) return Fail(rows.error());
+  return TrendPoints(*rows);
 }
 
 }  // namespace lv::energy

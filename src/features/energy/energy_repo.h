@@ -17,6 +17,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "model/energy.h"
+#include "model/trend.h"
 
 namespace lv::db {
 class Querier;
@@ -105,6 +106,10 @@ class EnergyRepo final : public EnergyStore {
   Result<LedgerPage<model::EnergyLog>> ListAllEnergyLogs(const std::string& type,
                                                          std::int64_t offset,
                                                          std::int64_t limit) override;
+
+  // Per day, from the start of `since` (YYYY-MM-DD), over the author's posts.
+  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateEnergyByAuthor(std::int64_t user_id,
+                                                                const std::string& since);
 
  private:
   db::Querier& db_;

@@ -10,6 +10,18 @@
 #include "model/post.h"
 
 namespace lv::posts {
+
+namespace {
+
+// Rows of (day text, count) as trend points.
+std::vector<model::TrendPoint> TrendPoints(const pqxx::result& rows) {
+  std::vector<model::TrendPoint> points;
+  points.reserve(rows.size());
+  for (const auto& r : rows) points.push_back({db::Text(r[0]), db::Int(r[1])});
+  return points;
+}
+
+}  // namespace
 namespace {
 
 constexpr char kPublicOrder[] =
@@ -368,6 +380,19 @@ Result<void> PostRepo::IncrementViewsCount(std::int64_t post_id) {
                db::Args(post_id));
   if (!res) return Fail(res.error());
   return {};
+}
+
+Result<std::vector<model::TrendPoint>> PostRepo::AggregateViewsByAuthor(std::int64_t user_id,
+                                                              const std::string& since) {
+  auto rows = db_.Exec(
+      "SELECT TO_CHAR(t.read_at, 'YYYY-MM-DD') AS date, COUNT(*) FROM ("
+      "SELECT prl.read_at FROM post_read_logs prl JOIN posts p ON p.id = prl.post_id "
+      "WHERE p.user_id = $1 AND prl.read_at >= $2::timestamptz UNION ALL "
+      "SELECT pgrl.read_at FROM post_guest_read_logs pgrl JOIN posts p ON p.id = pgrl.post_id "
+      "WHERE p.user_id = $1 AND pgrl.read_at >= $2::timestamptz) t GROUP BY 1 ORDER BY 1",
+      db::Args(user_id, since));
+  if (!rows) return Fail(rows.error());
+  return TrendPoints(*rows);
 }
 
 }  // namespace lv::posts

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "model/post.h"
+#include "model/trend.h"
 
 namespace lv::db {
 class Querier;
@@ -173,6 +174,10 @@ class PostRepo final : public PostStore, public ScheduledPostStore {
 
   // Approved public posts of one author (the personal space).
   Result<std::int64_t> CountUserPosts(std::int64_t user_id);
+
+  // Per day, from the start of `since` (YYYY-MM-DD), over the author's posts.
+  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateViewsByAuthor(std::int64_t user_id,
+                                                                const std::string& since);
 
  private:
   db::Querier& db_;

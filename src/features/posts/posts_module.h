@@ -32,6 +32,8 @@ class PostsModule {
   // For the features that build on posts.
   PostService& service() { return service_; }
   PostRepo& store() { return repo_; }
+  // The studio's daily series, from the trends feature.
+  void SetTrendsSource(TrendsSource* trends) { studio_.SetTrends(trends); }
 
  private:
   const features::Core& core_;

@@ -1,7 +1,12 @@
 #include "features/posts/studio_controller.h"
 
+#include <absl/time/civil_time.h>
+#include <absl/time/clock.h>
+#include <absl/time/time.h>
+
 #include <nlohmann/json.hpp>
 
+#include "base/local_time.h"
 #include "base/log.h"
 #include "common/context_keys.h"
 #include "common/error_answer.h"
@@ -143,7 +148,7 @@ void StudioController::AnalyticsPage(http::Context& ctx) {
   if (!user.ok) return common::RedirectToLogin(ctx);
   json data = StudioData("数据分析 - 创作中心", "analytics");
   // Lets the page say so at once instead of asking the trends route.
-  data["TrendsAvailable"] = false;
+  data["TrendsAvailable"] = trends_ != nullptr;
   auto overview = posts_.GetOverview(static_cast<std::int64_t>(user.uid));
   if (!overview) {
     data["Error"] = "加载失败";
@@ -154,8 +159,18 @@ void StudioController::AnalyticsPage(http::Context& ctx) {
 }
 
 void StudioController::TrendsAPI(http::Context& ctx) {
-  if (!common::CurrentUser(ctx).ok) return http::AbortWithError(ctx, 401, "请先登录");
-  http::AbortWithError(ctx, 500, "趋势服务不可用");
+  common::SignedInUser user = common::CurrentUser(ctx);
+  if (!user.ok) return http::AbortWithError(ctx, 401, "请先登录");
+  if (!trends_) return http::AbortWithError(ctx, 500, "趋势服务不可用");
+  std::string period = ctx.QueryOr("period", "7d");
+  int days = period == "7d" ? 7 : period == "30d" ? 30 : period == "90d" ? 90 : 0;
+  if (days == 0) return http::AbortWithError(ctx, 400, "无效的时间范围，支持 7d/30d/90d");
+  // From midnight of the local day `days` days before today.
+  absl::CivilDay start = absl::ToCivilDay(absl::Now(), LocalZone()) - days;
+  std::string since = CalendarDay(absl::FromCivil(start, LocalZone()), LocalZone());
+  auto trends = trends_->GetTrends(static_cast<std::int64_t>(user.uid), since);
+  if (!trends) return common::AnswerError(ctx, trends.error(), {}, "获取趋势数据失败", "Studio");
+  http::OkData(ctx, *trends);
 }
 
 void StudioController::WritePage(http::Context& ctx) {

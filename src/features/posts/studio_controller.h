@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "features/posts/trends_source.h"
 #include "http/context.h"
 #include "model/post.h"
 
@@ -28,6 +29,10 @@ class StudioController {
   StudioController(PostService& posts, TagService& tags, categories::CategoryService& categories)
       : posts_(posts), tags_(tags), categories_(categories) {}
 
+  // The trends feature installs the daily series; until then the trends
+  // route answers 500 and the analytics page says they are not available.
+  void SetTrends(TrendsSource* trends) { trends_ = trends; }
+
   void OverviewPage(http::Context& ctx);   // GET /studio
   void PostsPage(http::Context& ctx);      // GET /studio/posts
   void DraftsPage(http::Context& ctx);     // GET /studio/drafts
@@ -39,8 +44,7 @@ class StudioController {
   void Update(http::Context& ctx);         // PUT /api/studio/posts/:id
   void Delete(http::Context& ctx);         // DELETE /api/studio/posts/:id
   void Submit(http::Context& ctx);         // POST /api/studio/posts/:id/submit
-  // GET /api/studio/trends: daily series need the trends service, which
-  // arrives with reactions, favourites and energy; until then 500.
+  // GET /api/studio/trends?period=7d|30d|90d: the caller's daily series.
   void TrendsAPI(http::Context& ctx);
 
  private:
@@ -53,6 +57,7 @@ class StudioController {
 
   PostService& posts_;
   TagService& tags_;
+  TrendsSource* trends_ = nullptr;
   categories::CategoryService& categories_;
 };
 

@@ -7,6 +7,18 @@
 
 namespace lv::reactions {
 
+namespace {
+
+// Rows of (day text, count) as trend points.
+std::vector<model::TrendPoint> TrendPoints(const pqxx::result& rows) {
+  std::vector<model::TrendPoint> points;
+  points.reserve(rows.size());
+  for (const auto& r : rows) points.push_back({db::Text(r[0]), db::Int(r[1])});
+  return points;
+}
+
+}  // namespace
+
 // The table and column names below are the fixed ones of this file, never
 // outside input.
 
@@ -99,6 +111,17 @@ Result<void> ReactionRepo::UpsertDailyLikeSummary(std::int64_t author_uid, const
       db::Args(author_uid, date, std::to_string(liker_uid)));
   if (!res) return Fail(res.error());
   return {};
+}
+
+Result<std::vector<model::TrendPoint>> ReactionRepo::AggregateLikesByAuthor(std::int64_t user_id,
+                                                              const std::string& since) {
+  auto rows = db_.Exec(
+      "SELECT TO_CHAR(post_likes.created_at, 'YYYY-MM-DD') AS date, COUNT(*) FROM post_likes "
+      "JOIN posts ON posts.id = post_likes.post_id WHERE posts.user_id = $1 AND "
+      "post_likes.created_at >= $2::timestamptz GROUP BY 1 ORDER BY 1",
+      db::Args(user_id, since));
+  if (!rows) return Fail(rows.error());
+  return TrendPoints(*rows);
 }
 
 }  // namespace lv::reactions

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "model/trend.h"
 
 namespace lv::db {
 class Querier;
@@ -67,6 +68,10 @@ class ReactionRepo final : public ReactionStore {
   Result<ReactionCounts> GetPostCounts(std::int64_t post_id) override;
   Result<void> UpsertDailyLikeSummary(std::int64_t author_uid, const std::string& date,
                                       std::int64_t liker_uid) override;
+
+  // Per day, from the start of `since` (YYYY-MM-DD), over the author's posts.
+  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateLikesByAuthor(std::int64_t user_id,
+                                                                const std::string& since);
 
  private:
   Result<bool> Exists(const char* table, std::int64_t user_id, std::int64_t post_id);

@@ -12,7 +12,7 @@
 namespace lv::settings {
 
 const std::set<std::string>& OfferedSettingsTabs() {
-  static const std::set<std::string> kTabs = {"energy"};
+  static const std::set<std::string> kTabs = {"energy", "favorites"};
   return kTabs;
 }
 
@@ -21,7 +21,7 @@ void SettingsController::SettingsPage(http::Context& ctx) {
   if (!user.ok) return common::RedirectToLogin(ctx);
   std::string tab(ctx.Param("tab"));
   if (!OfferedSettingsTabs().contains(tab)) return ctx.String(404, "页面不存在");
-  auto member = users_.FindByIDForAuth(user.uid);
+  auto member = users_.FindByID(static_cast<std::int64_t>(user.uid));
   if (!member) return ctx.String(404, "用户不存在");
 
   nlohmann::json audit_types = nlohmann::json::object();

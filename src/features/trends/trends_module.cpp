@@ -1,0 +1,13 @@
+#include "features/trends/trends_module.h"
+
+namespace lv::trends {
+
+TrendsModule::TrendsModule(posts::PostsModule& posts, comments::CommentsModule& comments,
+                           reactions::ReactionsModule& reactions,
+                           favorites::FavoritesModule& favorites, energy::EnergyModule& energy)
+    : service_(energy.store(), comments.store(), reactions.store(), favorites.store(),
+               posts.store()) {
+  posts.SetTrendsSource(&service_);
+}
+
+}  // namespace lv::trends
