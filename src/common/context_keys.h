@@ -1,8 +1,8 @@
 // The keys of the per-request context and the readers handlers use.
 //
 // Types of the values: kUID holds std::uint64_t, kExp and kEnergy
-// std::int64_t, kCheckedInNow bool, every other key std::string (the site keys are in site_info.h). A key no guard set is absent; readers
-// treat a value of another type as absent.
+// std::int64_t, kCheckedInNow bool, every other key std::string (the site keys are in site_info.h).
+// A key no guard set is absent; readers treat a value of another type as absent.
 #pragma once
 
 #include <cstdint>

@@ -14,8 +14,8 @@ namespace lv::common {
 // entries of `extra` (an object; null or any other kind counts as empty) and
 // sets, overwriting entries of the same name, the values the context holds:
 //   CSPNonce, IsLoggedIn + Username (when "username" is set), Avatar, Exp +
-//   Level (when "exp" is an integer), Energy (tenths, when the check-in read it), CSRFToken, the thirteen site values
-//   (SiteName ... TermsURL), GuidelinesTimer, CanAccessAdmin (role at least
+//   Level (when "exp" is an integer), Energy (tenths, when the check-in read it), CSRFToken, the
+//   thirteen site values (SiteName ... TermsURL), GuidelinesTimer, CanAccessAdmin (role at least
 //   moderator) + IsOwner (role at least owner) when "role" is set,
 //   IsMaintenance, IsBanned (only when status is "banned"), and always
 //   CurrentYear in the process's local zone.

@@ -4,8 +4,6 @@
 
 namespace lv::model {
 
-void to_json(nlohmann::json& j, const TrendPoint& v) {
-  j = {{"date", v.date}, {"value", v.value}};
-}
+void to_json(nlohmann::json& j, const TrendPoint& v) { j = {{"date", v.date}, {"value", v.value}}; }
 
 }  // namespace lv::model

@@ -127,8 +127,8 @@ class AppFixture : public ::testing::Test {
                  const std::string& status = "active") {
     // Each account registers from its own address: registrations per
     // address are limited.
-    std::string ip = "198.51." + std::to_string(100 + signups_ / 250) + "." +
-                     std::to_string(1 + signups_ % 250);
+    std::string ip =
+        "198.51." + std::to_string(100 + signups_ / 250) + "." + std::to_string(1 + signups_ % 250);
     ++signups_;
     Reply reg = Do("POST", "/api/auth/register", RegisterBody(email), {.ip = ip});
     EXPECT_EQ(reg.status, 200) << reg.text;

@@ -92,10 +92,10 @@ Result<bool> UserRepo::ExistsByEmail(const std::string& email) {
 }
 
 Result<model::User> UserRepo::FindByID(std::int64_t id) {
-  auto row = OneUser(db_,
-                     std::string("SELECT ") + kUserColumns +
-                         " FROM users WHERE id = $1 AND deleted_at IS NULL",
-                     db::Args(id));
+  auto row = OneUser(
+      db_,
+      std::string("SELECT ") + kUserColumns + " FROM users WHERE id = $1 AND deleted_at IS NULL",
+      db::Args(id));
   if (!row) return Fail(row.error());
   return ScanUser(*row);
 }

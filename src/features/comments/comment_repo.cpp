@@ -113,9 +113,9 @@ Result<void> CommentRepo::IncrCommentsCount(std::int64_t post_id) {
 }
 
 Result<void> CommentRepo::DecrCommentsCount(std::int64_t post_id) {
-  auto res = db_.Exec(
-      "UPDATE posts SET comments_count = GREATEST(comments_count - 1, 0) WHERE id = $1",
-      db::Args(post_id));
+  auto res =
+      db_.Exec("UPDATE posts SET comments_count = GREATEST(comments_count - 1, 0) WHERE id = $1",
+               db::Args(post_id));
   if (!res) return Fail(res.error());
   return {};
 }
@@ -137,14 +137,15 @@ Result<CountedPage<model::Comment>> CommentRepo::FindRootComments(std::int64_t p
   constexpr char kRoots[] =
       " WHERE comments.post_id = $1 AND comments.parent_id IS NULL AND comments.is_deleted = false";
   CountedPage<model::Comment> page;
-  auto total = db_.ExecOne(std::string("SELECT count(*) FROM comments") + kRoots,
-                           db::Args(post_id));
+  auto total =
+      db_.ExecOne(std::string("SELECT count(*) FROM comments") + kRoots, db::Args(post_id));
   if (!total) return Fail(total.error());
   page.total = (*total)[0].as<std::int64_t>();
   if (page.total == 0) return page;
-  auto rows = db_.Exec("SELECT " + kCommentColumns + kAuthorJoin + kRoots +
-                           " ORDER BY comments.created_at DESC, comments.id DESC LIMIT $2 OFFSET $3",
-                       db::Args(post_id, limit, offset));
+  auto rows =
+      db_.Exec("SELECT " + kCommentColumns + kAuthorJoin + kRoots +
+                   " ORDER BY comments.created_at DESC, comments.id DESC LIMIT $2 OFFSET $3",
+               db::Args(post_id, limit, offset));
   if (!rows) return Fail(rows.error());
   for (const auto& r : *rows) page.items.push_back(ScanComment(r));
   if (auto ok = CountReplies(page.items); !ok) return Fail(ok.error());
@@ -171,20 +172,19 @@ Result<CountedPage<model::Comment>> CommentRepo::FindReplies(std::int64_t root_i
       " WHERE comments.root_id = $1 AND comments.parent_id IS NOT NULL "
       "AND comments.is_deleted = false";
   CountedPage<model::Comment> page;
-  auto total = db_.ExecOne(std::string("SELECT count(*) FROM comments") + kReplies,
-                           db::Args(root_id));
+  auto total =
+      db_.ExecOne(std::string("SELECT count(*) FROM comments") + kReplies, db::Args(root_id));
   if (!total) return Fail(total.error());
   page.total = (*total)[0].as<std::int64_t>();
   if (page.total == 0) return page;
   // LIMIT NULL reads to the end.
   std::optional<std::int64_t> lim;
   if (limit >= 0) lim = limit;
-  auto rows = db_.Exec("SELECT " + kCommentColumns +
-                           ", answered.username" + kAuthorJoin +
-                           " LEFT JOIN users answered ON answered.id = comments.reply_to_uid" +
-                           kReplies +
-                           " ORDER BY comments.created_at ASC, comments.id ASC LIMIT $2 OFFSET $3",
-                       db::Args(root_id, lim, offset));
+  auto rows =
+      db_.Exec("SELECT " + kCommentColumns + ", answered.username" + kAuthorJoin +
+                   " LEFT JOIN users answered ON answered.id = comments.reply_to_uid" + kReplies +
+                   " ORDER BY comments.created_at ASC, comments.id ASC LIMIT $2 OFFSET $3",
+               db::Args(root_id, lim, offset));
   if (!rows) return Fail(rows.error());
   for (const auto& r : *rows) {
     model::Comment c = ScanComment(r);
@@ -266,13 +266,12 @@ Result<CountedPage<AdminCommentRow>> CommentRepo::ListAllComments(const std::str
   std::string m = std::to_string(params.size() + 2);
   params.push_back(db::ToParam(limit));
   params.push_back(db::ToParam(offset));
-  auto rows = db_.Exec("SELECT comments.id, comments.post_id, posts.title, comments.body, "
-                       "users.username, comments.is_deleted, " +
-                           db::MicrosOf("comments.created_at") + ", " +
-                           db::MicrosOf("comments.updated_at") + from +
-                           " ORDER BY comments.created_at DESC, comments.id DESC LIMIT $" + n +
-                           " OFFSET $" + m,
-                       params);
+  auto rows = db_.Exec(
+      "SELECT comments.id, comments.post_id, posts.title, comments.body, "
+      "users.username, comments.is_deleted, " +
+          db::MicrosOf("comments.created_at") + ", " + db::MicrosOf("comments.updated_at") + from +
+          " ORDER BY comments.created_at DESC, comments.id DESC LIMIT $" + n + " OFFSET $" + m,
+      params);
   if (!rows) return Fail(rows.error());
   for (const auto& r : *rows) {
     page.items.push_back({db::Int(r[0]), db::Int(r[1]), db::Text(r[2]), db::Text(r[3]),
@@ -287,18 +286,14 @@ void to_json(nlohmann::json& j, const UserSearchResult& v) {
 }
 
 void to_json(nlohmann::json& j, const AdminCommentRow& v) {
-  j = {{"id", v.id},
-       {"post_id", v.post_id},
-       {"post_title", v.post_title},
-       {"body", v.body},
-       {"author_name", v.author_name},
-       {"is_deleted", v.is_deleted}};
+  j = {{"id", v.id},     {"post_id", v.post_id},         {"post_title", v.post_title},
+       {"body", v.body}, {"author_name", v.author_name}, {"is_deleted", v.is_deleted}};
   model::PutTime(j, "created_at", v.created_at);
   model::PutTime(j, "updated_at", v.updated_at);
 }
 
-Result<std::vector<model::TrendPoint>> CommentRepo::AggregateCommentsByAuthor(std::int64_t user_id,
-                                                              const std::string& since) {
+Result<std::vector<model::TrendPoint>> CommentRepo::AggregateCommentsByAuthor(
+    std::int64_t user_id, const std::string& since) {
   auto rows = db_.Exec(
       "SELECT TO_CHAR(comments.created_at, 'YYYY-MM-DD') AS date, COUNT(*) FROM comments "
       "JOIN posts ON posts.id = comments.post_id WHERE posts.user_id = $1 AND "

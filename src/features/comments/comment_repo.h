@@ -114,8 +114,8 @@ class CommentRepo final : public CommentStore {
                                                        std::int64_t limit) override;
 
   // Per day, from the start of `since` (YYYY-MM-DD), over the author's posts.
-  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateCommentsByAuthor(std::int64_t user_id,
-                                                                const std::string& since);
+  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateCommentsByAuthor(
+      std::int64_t user_id, const std::string& since);
 
  private:
   Result<void> CountReplies(std::vector<model::Comment>& roots);

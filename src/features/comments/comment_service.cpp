@@ -124,8 +124,7 @@ void CommentService::ProcessMentions(const model::Comment& comment,
     // A second name reaching the same member is not recorded twice.
     (void)store_.CreateMention({0, comment.id, uid, name});
     if (uid == comment.user_id || !notified.insert(uid).second) continue;
-    Notify(uid, model::kNotifyCommentMention, "新提及", writer_name + " 在评论中 @ 了你",
-           comment);
+    Notify(uid, model::kNotifyCommentMention, "新提及", writer_name + " 在评论中 @ 了你", comment);
   }
 }
 
@@ -166,8 +165,9 @@ Result<CountedPage<model::Comment>> CommentService::ListRootComments(std::int64_
   return page;
 }
 
-Result<CountedPage<model::Comment>> CommentService::ListReplies(
-    std::int64_t post_id, std::int64_t root_id, std::optional<PageRequest> paging) {
+Result<CountedPage<model::Comment>> CommentService::ListReplies(std::int64_t post_id,
+                                                                std::int64_t root_id,
+                                                                std::optional<PageRequest> paging) {
   auto root = store_.FindByID(root_id);
   if (!root) {
     if (root.error().Is(ErrCommentNotFound)) return Fail(ErrCommentNotFound);

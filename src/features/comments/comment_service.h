@@ -69,8 +69,9 @@ class CommentService {
   // The visible replies of the visible root `root_id` of post `post_id`,
   // oldest first: one page, or all of them without `paging`.
   // ErrCommentNotFound when `root_id` is not such a root.
-  [[nodiscard]] Result<CountedPage<model::Comment>> ListReplies(
-      std::int64_t post_id, std::int64_t root_id, std::optional<PageRequest> paging);
+  [[nodiscard]] Result<CountedPage<model::Comment>> ListReplies(std::int64_t post_id,
+                                                                std::int64_t root_id,
+                                                                std::optional<PageRequest> paging);
   [[nodiscard]] Result<CountedPage<AdminCommentRow>> ListAllComments(const std::string& keyword,
                                                                      bool show_deleted,
                                                                      PageRequest paging);

@@ -29,9 +29,9 @@ class AdminEnergyController {
  public:
   explicit AdminEnergyController(EnergyService& energy) : energy_(energy) {}
 
-  void EnergyPage(http::Context& ctx);    // GET /admin/energy
-  void EnergyLogPage(http::Context& ctx); // GET /admin/energy/logs
-  void FundLogPage(http::Context& ctx);   // GET /admin/energy/fund-logs
+  void EnergyPage(http::Context& ctx);     // GET /admin/energy
+  void EnergyLogPage(http::Context& ctx);  // GET /admin/energy/logs
+  void FundLogPage(http::Context& ctx);    // GET /admin/energy/fund-logs
   // POST /api/admin/energy/adjust, body {"user_ids", "amount", "description", "mode"}.
   void Adjust(http::Context& ctx);
   void ListEnergyLogs(http::Context& ctx);  // GET /api/admin/energy/logs

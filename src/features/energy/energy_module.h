@@ -16,8 +16,7 @@ namespace lv::energy {
 
 class EnergyModule {
  public:
-  EnergyModule(const features::Core& core, posts::PostsModule& posts,
-               levels::LevelsModule& levels);
+  EnergyModule(const features::Core& core, posts::PostsModule& posts, levels::LevelsModule& levels);
 
   void Routes(http::Router& router);
 

@@ -118,16 +118,16 @@ Result<std::int64_t> EnergyRepo::GetEnergy(std::int64_t user_id) {
 }
 
 Result<void> EnergyRepo::AddEnergy(std::int64_t user_id, std::int64_t delta) {
-  auto res = db_.Exec("UPDATE users SET energy = energy + $2 WHERE id = $1",
-                      db::Args(user_id, delta));
+  auto res =
+      db_.Exec("UPDATE users SET energy = energy + $2 WHERE id = $1", db::Args(user_id, delta));
   if (!res) return Fail(res.error());
   return {};
 }
 
 Result<void> EnergyRepo::IncrPostEnergy(std::int64_t post_id, std::int64_t delta) {
-  auto res = db_.Exec(
-      "UPDATE posts SET total_energy_received = total_energy_received + $2 WHERE id = $1",
-      db::Args(post_id, delta));
+  auto res =
+      db_.Exec("UPDATE posts SET total_energy_received = total_energy_received + $2 WHERE id = $1",
+               db::Args(post_id, delta));
   if (!res) return Fail(res.error());
   return {};
 }
@@ -154,8 +154,8 @@ Result<void> EnergyRepo::CreateEnergyLog(const model::EnergyLog& log) {
   auto res = db_.Exec(
       "INSERT INTO energy_logs (user_id, amount, type, related_type, related_id, description, "
       "operator_uid, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, now())",
-      db::Args(log.user_id, log.amount, log.type, log.related_type, log.related_id,
-               log.description, log.operator_uid));
+      db::Args(log.user_id, log.amount, log.type, log.related_type, log.related_id, log.description,
+               log.operator_uid));
   if (!res) return Fail(res.error());
   return {};
 }
@@ -183,8 +183,7 @@ Result<std::int64_t> EnergyRepo::AddDailyExp(std::int64_t user_id, const std::st
 }
 
 Result<LedgerPage<model::EnergyLog>> EnergyRepo::ListEnergyLogsByUser(
-    std::int64_t user_id, std::optional<TimePoint> since, std::int64_t offset,
-    std::int64_t limit) {
+    std::int64_t user_id, std::optional<TimePoint> since, std::int64_t offset, std::int64_t limit) {
   std::string where = " WHERE user_id = $1";
   db::Params params = db::Args(user_id);
   if (since) {
@@ -223,8 +222,8 @@ Result<std::int64_t> FundRepo::LockAndGetBalance() {
 }
 
 Result<void> FundRepo::IncrBalance(std::int64_t delta) {
-  auto res = db_.Exec("UPDATE community_funds SET balance = balance + $1 WHERE id = 1",
-                      db::Args(delta));
+  auto res =
+      db_.Exec("UPDATE community_funds SET balance = balance + $1 WHERE id = 1", db::Args(delta));
   if (!res) return Fail(res.error());
   return {};
 }
@@ -239,8 +238,8 @@ Result<void> FundRepo::CreateLog(const model::FundLog& log) {
   return {};
 }
 
-Result<LedgerPage<model::FundLog>> FundRepo::ListLogs(const std::string& type,
-                                                      std::int64_t offset, std::int64_t limit) {
+Result<LedgerPage<model::FundLog>> FundRepo::ListLogs(const std::string& type, std::int64_t offset,
+                                                      std::int64_t limit) {
   if (type.empty()) {
     return PageOf<model::FundLog>(db_, kFundLogColumns, "fund_logs", "", {}, offset, limit,
                                   ScanFundLog);
@@ -249,8 +248,8 @@ Result<LedgerPage<model::FundLog>> FundRepo::ListLogs(const std::string& type,
                                 db::Args(type), offset, limit, ScanFundLog);
 }
 
-Result<std::vector<model::TrendPoint>> EnergyRepo::AggregateEnergyByAuthor(std::int64_t user_id,
-                                                              const std::string& since) {
+Result<std::vector<model::TrendPoint>> EnergyRepo::AggregateEnergyByAuthor(
+    std::int64_t user_id, const std::string& since) {
   auto rows = db_.Exec(
       "SELECT TO_CHAR(post_energize_logs.created_at, 'YYYY-MM-DD') AS date, "
       "COALESCE(SUM(post_energize_logs.amount), 0) FROM post_energize_logs JOIN posts ON "

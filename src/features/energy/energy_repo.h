@@ -108,8 +108,8 @@ class EnergyRepo final : public EnergyStore {
                                                          std::int64_t limit) override;
 
   // Per day, from the start of `since` (YYYY-MM-DD), over the author's posts.
-  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateEnergyByAuthor(std::int64_t user_id,
-                                                                const std::string& since);
+  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateEnergyByAuthor(
+      std::int64_t user_id, const std::string& since);
 
  private:
   db::Querier& db_;

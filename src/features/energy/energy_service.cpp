@@ -119,15 +119,15 @@ Result<void> EnergyService::EnergizeIn(db::UnitOfWork& work, std::int64_t energi
   if (auto ok = store->CreateEnergizeLog(energizer_id, post_id, paid); !ok) {
     return Fail("创建赋能记录失败", ok.error());
   }
-  if (auto ok = store->CreateEnergyLog(MemberRow(
-          energizer_id, -paid, model::kEnergyEnergize, model::kRelatedPost, post_id,
-          fmt::format("给文章 {} 赋能 {:.1f} 域能", post_id, Display(paid))));
+  if (auto ok = store->CreateEnergyLog(
+          MemberRow(energizer_id, -paid, model::kEnergyEnergize, model::kRelatedPost, post_id,
+                    fmt::format("给文章 {} 赋能 {:.1f} 域能", post_id, Display(paid))));
       !ok) {
     return Fail("创建赋能者流水失败", ok.error());
   }
-  if (auto ok = store->CreateEnergyLog(MemberRow(
-          author_id, share, model::kEnergyEnergized, model::kRelatedPost, post_id,
-          fmt::format("文章 {} 被赋能 +{:.1f} 域能", post_id, Display(share))));
+  if (auto ok = store->CreateEnergyLog(
+          MemberRow(author_id, share, model::kEnergyEnergized, model::kRelatedPost, post_id,
+                    fmt::format("文章 {} 被赋能 +{:.1f} 域能", post_id, Display(share))));
       !ok) {
     return Fail("创建被赋能者流水失败", ok.error());
   }
@@ -135,8 +135,8 @@ Result<void> EnergyService::EnergizeIn(db::UnitOfWork& work, std::int64_t energi
   // Experience: one point per tenth, within the day's cap.
   const std::string today = Today();
   auto earned = store->GetDailyEnergizeExp(energizer_id, today);
-  const std::int64_t gained = std::max<std::int64_t>(
-      0, std::min(paid, kDailyExpCap - (earned ? *earned : 0)));
+  const std::int64_t gained =
+      std::max<std::int64_t>(0, std::min(paid, kDailyExpCap - (earned ? *earned : 0)));
   if (gained > 0) {
     if (auto ok = store->AddDailyExp(energizer_id, today, gained, kDailyExpCap); !ok) {
       return Fail("更新经验汇总失败", ok.error());
@@ -173,15 +173,15 @@ Result<void> EnergyService::OnPostDeleted(db::UnitOfWork& work, std::int64_t aut
   if (auto ok = store->AddEnergy(author_id, -kDeletePostCharge); !ok) {
     return Fail("扣减删稿域能失败", ok.error());
   }
-  if (auto ok = store->CreateEnergyLog(MemberRow(author_id, -kDeletePostCharge,
-                                                 model::kEnergyDeletePost, model::kRelatedPost,
-                                                 post_id, "删除文章消耗 2.0 域能"));
+  if (auto ok =
+          store->CreateEnergyLog(MemberRow(author_id, -kDeletePostCharge, model::kEnergyDeletePost,
+                                           model::kRelatedPost, post_id, "删除文章消耗 2.0 域能"));
       !ok) {
     return ok;
   }
-  auto row = FundRow(kDeletePostCharge, model::kFundDeletePostDeduction, model::kRelatedPost,
-                     post_id,
-                     fmt::format("用户 uid={} 删除文章 #{} 消耗 2.0 域能", author_id, post_id));
+  auto row =
+      FundRow(kDeletePostCharge, model::kFundDeletePostDeduction, model::kRelatedPost, post_id,
+              fmt::format("用户 uid={} 删除文章 #{} 消耗 2.0 域能", author_id, post_id));
   return MoveFund(*fund_.WithTx(work.tx()), row, "公户入账失败");
 }
 
@@ -215,9 +215,9 @@ Result<void> EnergyService::RefundOnRenameReject(std::int64_t user_id) {
     if (auto ok = store->AddEnergy(user_id, kRenameCharge); !ok) {
       return Fail("返还改名域能失败", ok.error());
     }
-    if (auto ok = store->CreateEnergyLog(MemberRow(user_id, kRenameCharge,
-                                                   model::kEnergyRenameRefund, "", 0,
-                                                   "改名审核被拒，返还 6.0 域能"));
+    if (auto ok =
+            store->CreateEnergyLog(MemberRow(user_id, kRenameCharge, model::kEnergyRenameRefund, "",
+                                             0, "改名审核被拒，返还 6.0 域能"));
         !ok) {
       return ok;
     }
@@ -261,11 +261,10 @@ Result<void> EnergyService::AdminAdjust(std::int64_t operator_uid,
       if (auto ok = store->CreateEnergyLog(row); !ok) return Fail("创建调整流水失败", ok.error());
     }
     if (!transfer) return {};
-    model::FundLog row =
-        FundRow(-total, model::kFundAdminTransfer, n > 0 ? model::kRelatedUser : "",
-                n > 0 ? user_ids.front() : 0,
-                fmt::format("管理转出：调整 {} 名用户域能 {:.1f}，说明：{}", n, Display(total),
-                            description));
+    model::FundLog row = FundRow(-total, model::kFundAdminTransfer,
+                                 n > 0 ? model::kRelatedUser : "", n > 0 ? user_ids.front() : 0,
+                                 fmt::format("管理转出：调整 {} 名用户域能 {:.1f}，说明：{}", n,
+                                             Display(total), description));
     row.operator_uid = operator_uid;
     return MoveFund(*fund, row, "公户余额调整失败");
   });
@@ -277,7 +276,8 @@ Result<EnergyInfo> EnergyService::GetEnergyInfo(std::int64_t user_id, std::int64
   EnergyInfo info;
   info.energy = *energy;
   info.daily_energize_exp = store_.GetDailyEnergizeExp(user_id, Today()).value_or(0);
-  if (post_id > 0) info.post_energize_total = store_.SumUserPostEnergy(user_id, post_id).value_or(0);
+  if (post_id > 0)
+    info.post_energize_total = store_.SumUserPostEnergy(user_id, post_id).value_or(0);
   return info;
 }
 
@@ -302,8 +302,8 @@ Result<LedgerPage<model::EnergyLog>> EnergyService::GetAdminEnergyLogs(const std
 Result<std::int64_t> EnergyService::GetFundBalance() { return fund_.GetBalance(); }
 
 Result<LedgerPage<model::FundLog>> EnergyService::GetFundLogs(const std::string& type,
-                                                             std::int64_t page,
-                                                             std::int64_t page_size) {
+                                                              std::int64_t page,
+                                                              std::int64_t page_size) {
   return fund_.ListLogs(type, common::PageOffset(page, page_size),
                         common::EffectivePageSize(page_size));
 }

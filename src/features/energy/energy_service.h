@@ -30,8 +30,8 @@ class UnitOfWork;
 
 namespace lv::energy {
 
-inline constexpr std::int64_t kPerPostCap = 20;        // per member and post, all time
-inline constexpr std::int64_t kDailyExpCap = 50;       // energising experience per day
+inline constexpr std::int64_t kPerPostCap = 20;   // per member and post, all time
+inline constexpr std::int64_t kDailyExpCap = 50;  // energising experience per day
 inline constexpr std::int64_t kCheckInEnergy = 10;
 inline constexpr std::int64_t kRenameCharge = 60;
 inline constexpr std::int64_t kDeletePostCharge = 20;

@@ -173,8 +173,8 @@ void FavoriteController::ListFolderItems(http::Context& ctx) {
   if (!result) {
     return common::AnswerError(
         ctx, result.error(),
-        {{common::ErrPermissionDenied, 403, "该收藏夹未公开"}, {ErrFolderNotFound, 404}}, "获取失败",
-        "Favorite");
+        {{common::ErrPermissionDenied, 403, "该收藏夹未公开"}, {ErrFolderNotFound, 404}},
+        "获取失败", "Favorite");
   }
   http::OkData(ctx, *result);
 }

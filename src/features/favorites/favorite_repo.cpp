@@ -67,9 +67,9 @@ Result<void> FavoriteRepo::CreateFolder(model::Folder& folder) {
 }
 
 Result<model::Folder> FavoriteRepo::FindFolderByID(std::int64_t id) {
-  auto row = db_.ExecOne(
-      "SELECT " + kFolderColumns + " FROM folders WHERE id = $1 AND deleted_at IS NULL",
-      db::Args(id));
+  auto row =
+      db_.ExecOne("SELECT " + kFolderColumns + " FROM folders WHERE id = $1 AND deleted_at IS NULL",
+                  db::Args(id));
   if (!row) {
     if (row.error().Is(db::ErrNoRows)) return Fail(ErrFolderNotFound);
     return Fail(row.error());
@@ -131,8 +131,7 @@ Result<bool> FavoriteRepo::DeleteItem(std::int64_t folder_id, std::int64_t post_
   return res->affected_rows() > 0;
 }
 
-Result<std::int64_t> FavoriteRepo::CountByNameAndUser(std::int64_t user_id,
-                                                      const std::string& name,
+Result<std::int64_t> FavoriteRepo::CountByNameAndUser(std::int64_t user_id, const std::string& name,
                                                       std::int64_t exclude_id) {
   auto row = db_.ExecOne(
       "SELECT count(*) FROM folders WHERE user_id = $1 AND name = $2 AND id <> $3 "
@@ -152,8 +151,8 @@ Result<std::optional<model::Folder>> FavoriteRepo::FindDefaultFolder(std::int64_
   return std::optional<model::Folder>(ScanFolder((*rows)[0]));
 }
 
-Result<std::optional<model::FolderItem>> FavoriteRepo::FindItemByUserAndPost(
-    std::int64_t user_id, std::int64_t post_id) {
+Result<std::optional<model::FolderItem>> FavoriteRepo::FindItemByUserAndPost(std::int64_t user_id,
+                                                                             std::int64_t post_id) {
   auto rows = db_.Exec("SELECT " + kItemColumns +
                            " FROM folder_items WHERE user_id = $1 AND post_id = $2 AND "
                            "deleted_at IS NULL ORDER BY id LIMIT 1",
@@ -176,9 +175,9 @@ Result<void> FavoriteRepo::CreateItem(std::int64_t folder_id, std::int64_t post_
 Result<ItemPage> FavoriteRepo::ListItemsByFolder(std::int64_t folder_id, std::int64_t offset,
                                                  std::int64_t limit) {
   ItemPage page;
-  auto total = db_.ExecOne(
-      "SELECT count(*) FROM folder_items WHERE folder_id = $1 AND deleted_at IS NULL",
-      db::Args(folder_id));
+  auto total =
+      db_.ExecOne("SELECT count(*) FROM folder_items WHERE folder_id = $1 AND deleted_at IS NULL",
+                  db::Args(folder_id));
   if (!total) return Fail(total.error());
   page.total = db::Int((*total)[0]);
   if (page.total == 0) return page;

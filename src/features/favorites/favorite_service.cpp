@@ -226,8 +226,8 @@ Result<FolderItemsResult> FavoriteService::ListFolderItems(std::int64_t viewer_i
   FolderItemsResult out;
   out.page = std::max<std::int64_t>(page, 1);
   page_size = common::EffectivePageSize(page_size);
-  auto items = store_.ListItemsByFolder(folder_id, common::PageOffset(out.page, page_size),
-                                        page_size);
+  auto items =
+      store_.ListItemsByFolder(folder_id, common::PageOffset(out.page, page_size), page_size);
   if (!items) return Fail("查询收藏内容", items.error());
   out.items = std::move(items->items);
   out.total = items->total;
@@ -235,8 +235,7 @@ Result<FolderItemsResult> FavoriteService::ListFolderItems(std::int64_t viewer_i
   return out;
 }
 
-FavoriteStatus FavoriteService::GetPostFavoriteStatus(std::int64_t user_id,
-                                                      std::int64_t post_id) {
+FavoriteStatus FavoriteService::GetPostFavoriteStatus(std::int64_t user_id, std::int64_t post_id) {
   FavoriteStatus status;
   auto item = store_.FindItemByUserAndPost(user_id, post_id);
   if (!item || !*item) return status;

@@ -76,8 +76,7 @@ class FavoriteService {
   // For the owner, or anyone when the folder is public (viewer 0: a
   // visitor); common::ErrPermissionDenied otherwise.
   [[nodiscard]] Result<FolderItemsResult> ListFolderItems(std::int64_t viewer_id,
-                                                          std::int64_t folder_id,
-                                                          std::int64_t page,
+                                                          std::int64_t folder_id, std::int64_t page,
                                                           std::int64_t page_size);
   // Never fails: an unreadable state shows as not collected.
   FavoriteStatus GetPostFavoriteStatus(std::int64_t user_id, std::int64_t post_id);
@@ -91,8 +90,8 @@ class FavoriteService {
                                          std::int64_t folder_id);
   static Result<model::Folder> EnsureDefaultFolder(FavoriteStore& store, std::int64_t user_id);
   // Puts the post into `folder`: a new item, or a move of the member's item.
-  static Result<void> Place(FavoriteStore& store, std::int64_t user_id,
-                            const model::Folder& folder, std::int64_t post_id);
+  static Result<void> Place(FavoriteStore& store, std::int64_t user_id, const model::Folder& folder,
+                            std::int64_t post_id);
 
   db::Querier& db_;
   FavoriteStore& store_;

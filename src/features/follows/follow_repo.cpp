@@ -83,13 +83,13 @@ Result<FollowPage> FollowRepo::List(bool followers, std::int64_t user_id, std::i
   if (!total) return Fail(total.error());
   page.total = *total;
   if (page.total == 0) return page;
-  auto rows = db_.Exec(std::string("SELECT f.follower_id, f.followee_id, ") +
-                           db::MicrosOf("f.created_at") +
-                           ", u.username, u.avatar, u.bio FROM user_follows f "
-                           "INNER JOIN users u ON u.id = f." +
-                           other + " WHERE f." + mine + " = $1 ORDER BY f.created_at DESC, f." +
-                           other + " DESC LIMIT $2 OFFSET $3",
-                       db::Args(user_id, limit, offset));
+  auto rows =
+      db_.Exec(std::string("SELECT f.follower_id, f.followee_id, ") + db::MicrosOf("f.created_at") +
+                   ", u.username, u.avatar, u.bio FROM user_follows f "
+                   "INNER JOIN users u ON u.id = f." +
+                   other + " WHERE f." + mine + " = $1 ORDER BY f.created_at DESC, f." + other +
+                   " DESC LIMIT $2 OFFSET $3",
+               db::Args(user_id, limit, offset));
   if (!rows) return Fail(rows.error());
   for (const auto& r : *rows) {
     model::UserFollow f;
@@ -115,16 +115,15 @@ Result<FollowPage> FollowRepo::ListFollowing(std::int64_t user_id, std::int64_t 
 }
 
 Result<ListSwitches> FollowRepo::GetListSwitches(std::int64_t user_id) {
-  auto row = db_.ExecOne(
-      "SELECT follow_list_public, follower_list_public FROM users WHERE id = $1",
-      db::Args(user_id));
+  auto row = db_.ExecOne("SELECT follow_list_public, follower_list_public FROM users WHERE id = $1",
+                         db::Args(user_id));
   if (!row) return Fail(row.error());
   return ListSwitches{db::Bool((*row)[0], true), db::Bool((*row)[1], true)};
 }
 
 Result<bool> FollowRepo::IsLiveUser(std::int64_t user_id) {
-  auto res = db_.Exec("SELECT 1 FROM users WHERE id = $1 AND deleted_at IS NULL",
-                      db::Args(user_id));
+  auto res =
+      db_.Exec("SELECT 1 FROM users WHERE id = $1 AND deleted_at IS NULL", db::Args(user_id));
   if (!res) return Fail(res.error());
   return !res->empty();
 }

@@ -102,9 +102,12 @@ void to_json(nlohmann::json& j, const FollowStatus& v) {
 }
 
 void to_json(nlohmann::json& j, const FollowListResult& v) {
-  j = {{"items", v.items},         {"total", v.total},
-       {"page", v.page},           {"total_pages", v.total_pages},
-       {"list_public", v.list_public}, {"accessible", v.accessible}};
+  j = {{"items", v.items},
+       {"total", v.total},
+       {"page", v.page},
+       {"total_pages", v.total_pages},
+       {"list_public", v.list_public},
+       {"accessible", v.accessible}};
 }
 
 }  // namespace lv::follows

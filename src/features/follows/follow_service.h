@@ -59,12 +59,10 @@ class FollowService {
   // Both false for a visitor (viewer 0).
   [[nodiscard]] Result<FollowStatus> GetStatus(std::int64_t viewer_id, std::int64_t target_id);
   // Paging: a page below 1 is 1, a size outside 1..100 is 20.
-  [[nodiscard]] Result<FollowListResult> ListFollowers(std::int64_t user_id,
-                                                       std::int64_t viewer_id, std::int64_t page,
-                                                       std::int64_t page_size);
-  [[nodiscard]] Result<FollowListResult> ListFollowing(std::int64_t user_id,
-                                                       std::int64_t viewer_id, std::int64_t page,
-                                                       std::int64_t page_size);
+  [[nodiscard]] Result<FollowListResult> ListFollowers(std::int64_t user_id, std::int64_t viewer_id,
+                                                       std::int64_t page, std::int64_t page_size);
+  [[nodiscard]] Result<FollowListResult> ListFollowing(std::int64_t user_id, std::int64_t viewer_id,
+                                                       std::int64_t page, std::int64_t page_size);
   [[nodiscard]] Result<std::int64_t> FollowersCount(std::int64_t user_id);
 
  private:

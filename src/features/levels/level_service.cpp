@@ -28,7 +28,8 @@ void LevelService::AnnounceLevelUp(std::int64_t user_id, std::int64_t exp) {
   auto ok = notifier_->Create(user_id, model::kNotifyLevelUp, "等级提升",
                               fmt::format("恭喜您！您的等级已提升至 Lv{}", model::LevelOf(exp)),
                               std::nullopt, std::nullopt);
-  if (!ok) log::Printf("[Level] level-up notice of user {} lost: {}", user_id, ok.error().message());
+  if (!ok)
+    log::Printf("[Level] level-up notice of user {} lost: {}", user_id, ok.error().message());
 }
 
 Result<LevelInfo> LevelService::GetLevel(std::int64_t user_id) {

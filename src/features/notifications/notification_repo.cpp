@@ -92,8 +92,7 @@ Result<std::int64_t> NotificationRepo::Count(std::int64_t user_id, const TypeFil
   return CountWhere(user_id, filter, false);
 }
 
-Result<std::int64_t> NotificationRepo::CountUnread(std::int64_t user_id,
-                                                   const TypeFilter& filter) {
+Result<std::int64_t> NotificationRepo::CountUnread(std::int64_t user_id, const TypeFilter& filter) {
   return CountWhere(user_id, filter, true);
 }
 

@@ -74,8 +74,7 @@ class NotificationRepo final : public NotificationStore {
   Result<std::int64_t> CountUnread(std::int64_t user_id, const TypeFilter& filter) override;
   Result<void> MarkRead(std::int64_t id, std::int64_t user_id) override;
   Result<void> MarkAllRead(std::int64_t user_id) override;
-  Result<std::vector<model::DailyLikeSummary>> ClaimLikeSummaries(
-      std::int64_t author_uid) override;
+  Result<std::vector<model::DailyLikeSummary>> ClaimLikeSummaries(std::int64_t author_uid) override;
   Result<std::string> GetUsernameByID(std::int64_t user_id) override;
   Result<std::string> GetNotifyPrefs(std::int64_t user_id) override;
 

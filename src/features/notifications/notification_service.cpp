@@ -40,9 +40,8 @@ std::optional<std::vector<std::string>> CategoryTypes(const std::string& categor
   if (category == "like") return std::vector<std::string>{kNotifyLikeAggregated};
   if (category == "follow") return std::vector<std::string>{kNotifyFollow};
   if (category == "system") {
-    return std::vector<std::string>{kNotifyAuditApproved, kNotifyAuditRejected,
-                                    kNotifyPostApproved,  kNotifyPostRejected,
-                                    kNotifyPostLocked,    kNotifyPostUnlocked,
+    return std::vector<std::string>{kNotifyAuditApproved, kNotifyAuditRejected, kNotifyPostApproved,
+                                    kNotifyPostRejected,  kNotifyPostLocked,    kNotifyPostUnlocked,
                                     kNotifyLevelUp};
   }
   return std::nullopt;
@@ -78,8 +77,7 @@ void NotificationService::NotifyAuditApproved(std::int64_t user_id, const std::s
 }
 
 void NotificationService::NotifyAuditRejected(std::int64_t user_id, const std::string& audit_type,
-                                              const std::string& reason,
-                                              std::int64_t related_id) {
+                                              const std::string& reason, std::int64_t related_id) {
   Notify(user_id, model::kNotifyAuditRejected, "审核未通过",
          "你的" + AuditTypeLabel(audit_type) + "修改被拒绝" + ReasonSuffix(reason), related_id);
 }

@@ -383,7 +383,7 @@ Result<void> PostRepo::IncrementViewsCount(std::int64_t post_id) {
 }
 
 Result<std::vector<model::TrendPoint>> PostRepo::AggregateViewsByAuthor(std::int64_t user_id,
-                                                              const std::string& since) {
+                                                                        const std::string& since) {
   auto rows = db_.Exec(
       "SELECT TO_CHAR(t.read_at, 'YYYY-MM-DD') AS date, COUNT(*) FROM ("
       "SELECT prl.read_at FROM post_read_logs prl JOIN posts p ON p.id = prl.post_id "

@@ -176,8 +176,8 @@ class PostRepo final : public PostStore, public ScheduledPostStore {
   Result<std::int64_t> CountUserPosts(std::int64_t user_id);
 
   // Per day, from the start of `since` (YYYY-MM-DD), over the author's posts.
-  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateViewsByAuthor(std::int64_t user_id,
-                                                                const std::string& since);
+  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateViewsByAuthor(
+      std::int64_t user_id, const std::string& since);
 
  private:
   db::Querier& db_;

@@ -46,9 +46,9 @@ void ReactionController::GetReaction(http::Context& ctx) {
     reaction = *mine;
   }
   ReactionCounts counts = reactions_.GetPostCounts(*post_id).value_or(ReactionCounts{});
-  http::OkData(ctx, {{"reaction", reaction},
-                     {"likes_count", counts.likes},
-                     {"dislikes_count", counts.dislikes}});
+  http::OkData(
+      ctx,
+      {{"reaction", reaction}, {"likes_count", counts.likes}, {"dislikes_count", counts.dislikes}});
 }
 
 }  // namespace lv::reactions

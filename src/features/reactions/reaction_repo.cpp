@@ -27,16 +27,17 @@ std::unique_ptr<ReactionStore> ReactionRepo::WithTx(db::Querier& tx) {
 }
 
 Result<void> ReactionRepo::LockReaction(std::int64_t user_id, std::int64_t post_id) {
-  auto res = db_.Exec(
-      "SELECT pg_advisory_xact_lock(hashtextextended('reaction:' || $1 || ':' || $2, 0))",
-      db::Args(user_id, post_id));
+  auto res =
+      db_.Exec("SELECT pg_advisory_xact_lock(hashtextextended('reaction:' || $1 || ':' || $2, 0))",
+               db::Args(user_id, post_id));
   if (!res) return Fail(res.error());
   return {};
 }
 
 Result<bool> ReactionRepo::Exists(const char* table, std::int64_t user_id, std::int64_t post_id) {
-  auto res = db_.Exec(std::string("SELECT 1 FROM ") + table + " WHERE user_id = $1 AND post_id = $2",
-                      db::Args(user_id, post_id));
+  auto res =
+      db_.Exec(std::string("SELECT 1 FROM ") + table + " WHERE user_id = $1 AND post_id = $2",
+               db::Args(user_id, post_id));
   if (!res) return Fail(res.error());
   return !res->empty();
 }
@@ -58,9 +59,9 @@ Result<bool> ReactionRepo::Remove(const char* table, std::int64_t user_id, std::
 }
 
 Result<void> ReactionRepo::Add(const char* column, std::int64_t post_id, int delta) {
-  auto res = db_.Exec(std::string("UPDATE posts SET ") + column + " = " + column +
-                          " + $2 WHERE id = $1",
-                      db::Args(post_id, delta));
+  auto res =
+      db_.Exec(std::string("UPDATE posts SET ") + column + " = " + column + " + $2 WHERE id = $1",
+               db::Args(post_id, delta));
   if (!res) return Fail(res.error());
   return {};
 }
@@ -91,9 +92,9 @@ Result<void> ReactionRepo::IncrPostDislikes(std::int64_t post_id, int delta) {
 }
 
 Result<ReactionCounts> ReactionRepo::GetPostCounts(std::int64_t post_id) {
-  auto res = db_.Exec(
-      "SELECT likes_count, dislikes_count FROM posts WHERE id = $1 AND deleted_at IS NULL",
-      db::Args(post_id));
+  auto res =
+      db_.Exec("SELECT likes_count, dislikes_count FROM posts WHERE id = $1 AND deleted_at IS NULL",
+               db::Args(post_id));
   if (!res) return Fail(res.error());
   if (res->empty()) return ReactionCounts{};
   return ReactionCounts{db::Int((*res)[0][0]), db::Int((*res)[0][1])};
@@ -113,8 +114,8 @@ Result<void> ReactionRepo::UpsertDailyLikeSummary(std::int64_t author_uid, const
   return {};
 }
 
-Result<std::vector<model::TrendPoint>> ReactionRepo::AggregateLikesByAuthor(std::int64_t user_id,
-                                                              const std::string& since) {
+Result<std::vector<model::TrendPoint>> ReactionRepo::AggregateLikesByAuthor(
+    std::int64_t user_id, const std::string& since) {
   auto rows = db_.Exec(
       "SELECT TO_CHAR(post_likes.created_at, 'YYYY-MM-DD') AS date, COUNT(*) FROM post_likes "
       "JOIN posts ON posts.id = post_likes.post_id WHERE posts.user_id = $1 AND "

@@ -70,8 +70,8 @@ class ReactionRepo final : public ReactionStore {
                                       std::int64_t liker_uid) override;
 
   // Per day, from the start of `since` (YYYY-MM-DD), over the author's posts.
-  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateLikesByAuthor(std::int64_t user_id,
-                                                                const std::string& since);
+  [[nodiscard]] Result<std::vector<model::TrendPoint>> AggregateLikesByAuthor(
+      std::int64_t user_id, const std::string& since);
 
  private:
   Result<bool> Exists(const char* table, std::int64_t user_id, std::int64_t post_id);

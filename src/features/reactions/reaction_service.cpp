@@ -36,22 +36,22 @@ Result<bool> ReactionService::Toggle(std::int64_t user_id, std::int64_t post_id,
 Result<bool> ReactionService::ToggleLike(std::int64_t user_id, std::int64_t post_id) {
   auto author = posts_.AuthorOfVisiblePost(post_id);
   if (!author) return Fail(author.error());
-  auto liked = Toggle(user_id, post_id,
-                      {&ReactionStore::CreateLike, &ReactionStore::DeleteLike,
-                       &ReactionStore::IncrPostLikes},
-                      {&ReactionStore::CreateDislike, &ReactionStore::DeleteDislike,
-                       &ReactionStore::IncrPostDislikes});
+  auto liked = Toggle(
+      user_id, post_id,
+      {&ReactionStore::CreateLike, &ReactionStore::DeleteLike, &ReactionStore::IncrPostLikes},
+      {&ReactionStore::CreateDislike, &ReactionStore::DeleteDislike,
+       &ReactionStore::IncrPostDislikes});
   if (liked && *liked && *author != user_id) RecordDailyLike(*author, user_id);
   return liked;
 }
 
 Result<bool> ReactionService::ToggleDislike(std::int64_t user_id, std::int64_t post_id) {
   if (auto author = posts_.AuthorOfVisiblePost(post_id); !author) return Fail(author.error());
-  return Toggle(user_id, post_id,
-                {&ReactionStore::CreateDislike, &ReactionStore::DeleteDislike,
-                 &ReactionStore::IncrPostDislikes},
-                {&ReactionStore::CreateLike, &ReactionStore::DeleteLike,
-                 &ReactionStore::IncrPostLikes});
+  return Toggle(
+      user_id, post_id,
+      {&ReactionStore::CreateDislike, &ReactionStore::DeleteDislike,
+       &ReactionStore::IncrPostDislikes},
+      {&ReactionStore::CreateLike, &ReactionStore::DeleteLike, &ReactionStore::IncrPostLikes});
 }
 
 void ReactionService::RecordDailyLike(std::int64_t author_uid, std::int64_t liker_uid) {

@@ -26,9 +26,9 @@ void SettingsController::SettingsPage(http::Context& ctx) {
 
   nlohmann::json audit_types = nlohmann::json::object();
   for (const auto& [code, name] : model::AuditTypeNames()) audit_types[code] = name;
-  bool renamed = levels_.HasCompletedTask(static_cast<std::int64_t>(user.uid),
-                                          levels::kTaskUsername)
-                     .value_or(false);
+  bool renamed =
+      levels_.HasCompletedTask(static_cast<std::int64_t>(user.uid), levels::kTaskUsername)
+          .value_or(false);
   nlohmann::json data = {{"Title", "个人设置"},
                          {"ExtraCSS", "/static/css/settings.css"},
                          {"ExtraJS", "/static/js/settings-" + tab + ".js"},

@@ -24,8 +24,8 @@ constexpr std::int64_t kMaxPageSize = 50;
 
 void NotFound(http::Context& ctx) {
   ctx.HTML(404, "space/index.html",
-           common::BuildPageData(ctx, {{"Title", "用户不存在"}, {"Error", "用户不存在"},
-                                       {"ExtraCSS", kCSS}}));
+           common::BuildPageData(
+               ctx, {{"Title", "用户不存在"}, {"Error", "用户不存在"}, {"ExtraCSS", kCSS}}));
 }
 
 void PageLinks(json& data, std::int64_t page, std::int64_t total_pages) {
@@ -88,8 +88,8 @@ void SpaceController::ShowSpace(http::Context& ctx) {
     data[tab == "following" ? "FollowingResult" : "FollowersResult"] =
         list ? json(*list) : json(follows::FollowListResult{});
   } else if (tab == "collections") {
-    auto folders = VisibleFolders(favorites_.ListFolders(*uid).value_or(std::vector<model::Folder>{}),
-                                  own);
+    auto folders =
+        VisibleFolders(favorites_.ListFolders(*uid).value_or(std::vector<model::Folder>{}), own);
     std::int64_t active = std::max<std::int64_t>(common::QueryInt(ctx, "folder", "0"), 0);
     if (active == 0 && !folders.empty()) active = folders.front().id;
     auto it = std::find_if(folders.begin(), folders.end(),

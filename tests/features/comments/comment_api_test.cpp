@@ -76,7 +76,8 @@ TEST_F(CommentAPITest, ThreadsStayTwoLevelsAndNameWhomAReplyAnswers) {
   EXPECT_EQ(roots.body["data"]["items"][0]["replies_count"], 2);
   EXPECT_EQ(roots.body["data"]["total_pages"], 1);
 
-  Reply replies = Do("GET", base + "/" + std::to_string(IdOf(root)) + "/replies", "", {.csrf = false});
+  Reply replies =
+      Do("GET", base + "/" + std::to_string(IdOf(root)) + "/replies", "", {.csrf = false});
   ASSERT_EQ(replies.status, 200) << replies.text;
   const json& list = replies.body["data"]["replies"];
   ASSERT_EQ(list.size(), 2u);
@@ -91,18 +92,20 @@ TEST_F(CommentAPITest, ThreadsStayTwoLevelsAndNameWhomAReplyAnswers) {
   EXPECT_EQ(page2.body["data"]["replies"][0]["id"], IdOf(second));
   EXPECT_EQ(page2.body["data"]["total"], 2);
   std::int64_t other = Publish(author_, "另一篇");
-  Reply wrong = Do("GET", "/api/posts/" + std::to_string(other) + "/comments/" +
-                              std::to_string(IdOf(root)) + "/replies",
+  Reply wrong = Do("GET",
+                   "/api/posts/" + std::to_string(other) + "/comments/" +
+                       std::to_string(IdOf(root)) + "/replies",
                    "", {.csrf = false});
   EXPECT_EQ(wrong.status, 404);
-  Reply of_reply = Do("GET", base + "/" + std::to_string(IdOf(first)) + "/replies", "", {.csrf = false});
+  Reply of_reply =
+      Do("GET", base + "/" + std::to_string(IdOf(first)) + "/replies", "", {.csrf = false});
   EXPECT_EQ(of_reply.status, 404);
 }
 
 TEST_F(CommentAPITest, NotifiesAuthorAndAnsweredMemberButNeverTheWriter) {
   Reply root = Comment(reader_, post_, "好文");
   ASSERT_EQ(root.status, 200);
-  ASSERT_EQ(Comment(author_, post_, "谢谢").status, 200);      // own post: nothing
+  ASSERT_EQ(Comment(author_, post_, "谢谢").status, 200);       // own post: nothing
   ASSERT_EQ(ReplyTo(reader_, IdOf(root), "补充").status, 200);  // own comment: nothing
   ASSERT_EQ(ReplyTo(author_, IdOf(root), "同意").status, 200);
   EXPECT_EQ(Notices(author_.id), std::vector<std::string>{"comment:读者 评论了你的文章"});
@@ -167,7 +170,9 @@ TEST_F(CommentAPITest, BadInputIsRefusedAndChangesNothing) {
   Reply root = Comment(reader_, post_, "根");
   ASSERT_EQ(root.status, 200);
   Reply gone = Comment(reader_, post_, "将删除");
-  ASSERT_EQ(Do("DELETE", "/api/comments/" + std::to_string(IdOf(gone)), "", {.sid = reader_.sid}).status, 200);
+  ASSERT_EQ(
+      Do("DELETE", "/api/comments/" + std::to_string(IdOf(gone)), "", {.sid = reader_.sid}).status,
+      200);
   Reply orphan_parent = ReplyTo(author_, IdOf(root), "子");
   ASSERT_EQ(orphan_parent.status, 200);
 
@@ -187,18 +192,22 @@ TEST_F(CommentAPITest, BadInputIsRefusedAndChangesNothing) {
       {posts + std::to_string(post_) + "/comments", R"({"body": ""})", 400, "请输入评论内容"},
       {posts + std::to_string(post_) + "/comments", R"({"body": 5})", 400, "请输入评论内容"},
       {posts + std::to_string(post_) + "/comments", "not json", 400, "请输入评论内容"},
-      {posts + std::to_string(post_) + "/comments", R"({"body": " \n\t　"})", 400, "评论内容不能为空"},
+      {posts + std::to_string(post_) + "/comments", R"({"body": " \n\t　"})", 400,
+       "评论内容不能为空"},
       {posts + std::to_string(post_) + "/comments", json({{"body", too_long}}).dump(), 400,
        "评论内容不能超过 10000 个字符"},
-      {posts + std::to_string(post_) + "/comments", R"({"body": "a\u0000b"})", 400, "评论内容包含无效字符"},
+      {posts + std::to_string(post_) + "/comments", R"({"body": "a\u0000b"})", 400,
+       "评论内容包含无效字符"},
       {posts + "abc/comments", R"({"body": "x"})", 400, "无效的文章ID"},
       {posts + "999999/comments", R"({"body": "x"})", 404, "文章不存在"},
       {posts + std::to_string(draft) + "/comments", R"({"body": "x"})", 404, "文章不存在"},
       {posts + std::to_string(closed) + "/comments", R"({"body": "x"})", 400, "该文章已关闭评论"},
       {"/api/comments/999999/reply", R"({"body": "x"})", 400, "评论不存在"},
-      {"/api/comments/" + std::to_string(IdOf(gone)) + "/reply", R"({"body": "x"})", 400, "评论不存在"},
+      {"/api/comments/" + std::to_string(IdOf(gone)) + "/reply", R"({"body": "x"})", 400,
+       "评论不存在"},
       {"/api/comments/abc/reply", R"({"body": "x"})", 400, "无效的评论ID"},
-      {"/api/comments/" + std::to_string(IdOf(root)) + "/reply", R"({"body": ""})", 400, "请输入回复内容"},
+      {"/api/comments/" + std::to_string(IdOf(root)) + "/reply", R"({"body": ""})", 400,
+       "请输入回复内容"},
   };
   std::int64_t before = Number("SELECT count(*) FROM comments");
   for (const auto& c : cases) {
@@ -209,7 +218,9 @@ TEST_F(CommentAPITest, BadInputIsRefusedAndChangesNothing) {
   EXPECT_EQ(Number("SELECT count(*) FROM comments"), before);
 
   // A reply under a deleted root is refused too: it would never be shown.
-  ASSERT_EQ(Do("DELETE", "/api/comments/" + std::to_string(IdOf(root)), "", {.sid = reader_.sid}).status, 200);
+  ASSERT_EQ(
+      Do("DELETE", "/api/comments/" + std::to_string(IdOf(root)), "", {.sid = reader_.sid}).status,
+      200);
   Reply under_gone_root = ReplyTo(reader_, IdOf(orphan_parent), "x");
   EXPECT_EQ(under_gone_root.status, 400);
   EXPECT_EQ(under_gone_root.body["message"], "评论不存在");
@@ -233,17 +244,24 @@ TEST_F(CommentAPITest, DeletionByAuthorOrAdministratorOnly) {
   EXPECT_EQ(Do("DELETE", mine_path, "", {.sid = reader_.sid}).body["message"], "删除成功");
   EXPECT_EQ(Do("DELETE", mine_path, "", {.sid = reader_.sid}).status, 200);
   EXPECT_EQ(CommentsCount(post_), 1);
-  EXPECT_EQ(Do("DELETE", "/api/comments/999999", "", {.sid = reader_.sid}).body["message"], "评论不存在");
+  EXPECT_EQ(Do("DELETE", "/api/comments/999999", "", {.sid = reader_.sid}).body["message"],
+            "评论不存在");
 
   // Administrators delete any comment, here and in the back office.
-  Reply listed = Do("GET", "/api/admin/comments?keyword=" + http::QueryEscape("另一"), "", {.sid = admin.sid});
+  Reply listed =
+      Do("GET", "/api/admin/comments?keyword=" + http::QueryEscape("另一"), "", {.sid = admin.sid});
   ASSERT_EQ(listed.status, 200) << listed.text;
   ASSERT_EQ(listed.body["data"]["items"].size(), 1u);
   EXPECT_EQ(listed.body["data"]["items"][0]["post_title"], "一篇文章");
   EXPECT_EQ(listed.body["data"]["items"][0]["author_name"], "读者");
-  EXPECT_EQ(Do("GET", "/api/admin/comments?keyword=%25", "", {.sid = admin.sid}).body["data"]["total"], 0);
+  EXPECT_EQ(
+      Do("GET", "/api/admin/comments?keyword=%25", "", {.sid = admin.sid}).body["data"]["total"],
+      0);
   EXPECT_EQ(Do("GET", "/api/admin/comments", "", {.sid = moderator.sid}).status, 403);
-  EXPECT_EQ(Do("DELETE", "/api/admin/comments/" + std::to_string(IdOf(other)), "", {.sid = admin.sid}).status, 200);
+  EXPECT_EQ(
+      Do("DELETE", "/api/admin/comments/" + std::to_string(IdOf(other)), "", {.sid = admin.sid})
+          .status,
+      200);
   EXPECT_EQ(CommentsCount(post_), 0);
   EXPECT_EQ(Do("GET", "/api/admin/comments", "", {.sid = admin.sid}).body["data"]["total"], 0);
 
@@ -256,10 +274,14 @@ TEST_F(CommentAPITest, MemberSearchPutsFollowedMembersFirst) {
   std::vector<Account> found;
   for (int i = 0; i < 7; ++i) {
     auto a = SignUp("s" + std::to_string(i) + "@example.com", "user", 200 + i);
-    Exec("UPDATE users SET username = $1 WHERE id = $2", db::Args("搜索" + std::to_string(i), a.id));
+    Exec("UPDATE users SET username = $1 WHERE id = $2",
+         db::Args("搜索" + std::to_string(i), a.id));
     found.push_back(a);
   }
-  ASSERT_EQ(Do("POST", "/api/users/" + std::to_string(found[0].id) + "/follow", "", {.sid = reader_.sid}).status, 200);
+  ASSERT_EQ(
+      Do("POST", "/api/users/" + std::to_string(found[0].id) + "/follow", "", {.sid = reader_.sid})
+          .status,
+      200);
 
   Reply empty = Do("GET", "/api/users/search?q=", "", {.sid = reader_.sid});
   EXPECT_EQ(empty.body["data"], json::array());
@@ -269,7 +291,8 @@ TEST_F(CommentAPITest, MemberSearchPutsFollowedMembersFirst) {
   EXPECT_EQ(r.body["data"][0]["uid"], found[0].id);  // followed, though least experienced
   EXPECT_EQ(r.body["data"][1]["uid"], found[6].id);
   EXPECT_EQ(r.body["data"][1]["level"], 2);
-  EXPECT_EQ(Do("GET", "/api/users/search?q=%25", "", {.sid = reader_.sid}).body["data"], json::array());
+  EXPECT_EQ(Do("GET", "/api/users/search?q=%25", "", {.sid = reader_.sid}).body["data"],
+            json::array());
   EXPECT_EQ(Do("GET", "/api/users/search?q=a", "", {.csrf = false}).status, 401);
 }
 
@@ -286,8 +309,10 @@ TEST_F(CommentAPITest, ConcurrentCommentsAndDeletesKeepCountsEqualToRows) {
     EXPECT_EQ(r.status, 200) << r.text;
   });
   EXPECT_EQ(CommentsCount(post_), 1 + kWriters);
-  EXPECT_EQ(Number("SELECT count(*) FROM comment_mentions WHERE uid = $1", db::Args(named.id)), kWriters);
-  EXPECT_EQ(Number("SELECT count(*) FROM notifications WHERE user_id = $1 AND notify_type = 'comment_mention'",
+  EXPECT_EQ(Number("SELECT count(*) FROM comment_mentions WHERE uid = $1", db::Args(named.id)),
+            kWriters);
+  EXPECT_EQ(Number("SELECT count(*) FROM notifications WHERE user_id = $1 AND notify_type = "
+                   "'comment_mention'",
                    db::Args(named.id)),
             kWriters);
 

@@ -2,9 +2,8 @@
 // ledger rows, caps and refusals, the deletion and rename charges, staff
 // adjustments in both modes, and the ledgers adding up under 200
 // concurrent requests.
-#include <gtest/gtest.h>
-
 #include <absl/time/time.h>
+#include <gtest/gtest.h>
 
 #include "base/local_time.h"
 #include "features/energy/energy_errors.h"
@@ -33,9 +32,11 @@ class EnergyAPITest : public ::lv::testing::CommunityFixture {
   // their requests moves nothing these tests look at.
   Account Member(const std::string& email, const std::string& role = "user") {
     Account a = SignUp(email, role);
-    Exec("INSERT INTO user_check_ins (user_id, date, created_at, updated_at) VALUES ($1, $2::date, "
-         "now(), now())",
-         db::Args(a.id, CalendarDay(absl::FromChrono(std::chrono::system_clock::now()), ChinaZone())));
+    Exec(
+        "INSERT INTO user_check_ins (user_id, date, created_at, updated_at) VALUES ($1, $2::date, "
+        "now(), now())",
+        db::Args(a.id,
+                 CalendarDay(absl::FromChrono(std::chrono::system_clock::now()), ChinaZone())));
     return a;
   }
   void SetEnergy(std::int64_t uid, std::int64_t tenths) {
@@ -86,19 +87,21 @@ TEST_F(EnergyAPITest, EnergisingMovesEveryBalanceWithItsLedgerRows) {
   std::string p = std::to_string(post_);
   Reply r = Energize(giver_, post_, 10);
   ASSERT_EQ(r.status, 200) << r.text;
-  EXPECT_EQ(r.body["data"], json({{"exp_gained", 10}, {"actual_amount", 10}, {"truncated", false},
+  EXPECT_EQ(r.body["data"], json({{"exp_gained", 10},
+                                  {"actual_amount", 10},
+                                  {"truncated", false},
                                   {"message", "赋能成功！+10 经验"}}));
   EXPECT_EQ(Energy(giver_.id), 90);
   EXPECT_EQ(Energy(author_.id), 1);
   EXPECT_EQ(Fund(), 9);
   EXPECT_EQ(PostTotal(post_), 10);
-  EXPECT_EQ(Ledger(giver_.id), std::vector<std::string>{"-10|energize|post|" + p + "|给文章 " + p +
-                                                        " 赋能 1.0 域能"});
-  EXPECT_EQ(Ledger(author_.id), std::vector<std::string>{"1|energized|post|" + p + "|文章 " + p +
-                                                         " 被赋能 +0.1 域能"});
-  EXPECT_EQ(FundLedger(), std::vector<std::string>{"9|energize_tax|post|" + p + "|赋能文章 #" + p +
-                                                   " 税收 0.9 域能，赋能者 uid=" +
-                                                   std::to_string(giver_.id)});
+  EXPECT_EQ(Ledger(giver_.id),
+            std::vector<std::string>{"-10|energize|post|" + p + "|给文章 " + p + " 赋能 1.0 域能"});
+  EXPECT_EQ(Ledger(author_.id),
+            std::vector<std::string>{"1|energized|post|" + p + "|文章 " + p + " 被赋能 +0.1 域能"});
+  EXPECT_EQ(FundLedger(),
+            std::vector<std::string>{"9|energize_tax|post|" + p + "|赋能文章 #" + p +
+                                     " 税收 0.9 域能，赋能者 uid=" + std::to_string(giver_.id)});
   EXPECT_EQ(Number("SELECT exp FROM users WHERE id = $1", db::Args(giver_.id)), 20);
 
   // The second asks 20 and pays what the cap leaves; the third is refused.
@@ -111,11 +114,14 @@ TEST_F(EnergyAPITest, EnergisingMovesEveryBalanceWithItsLedgerRows) {
   EXPECT_EQ(full.body["message"], "对该文章赋能已达上限");
 
   Reply info = Do("GET", "/api/energy/info?post_id=" + p, "", {.sid = giver_.sid, .csrf = false});
-  EXPECT_EQ(info.body["data"], json({{"energy", 80}, {"energy_display", 8.0},
-                                     {"daily_energize_exp", 20}, {"daily_exp_cap", 50},
+  EXPECT_EQ(info.body["data"], json({{"energy", 80},
+                                     {"energy_display", 8.0},
+                                     {"daily_energize_exp", 20},
+                                     {"daily_exp_cap", 50},
                                      {"daily_exp_cap_reached", false},
                                      {"post_energize_total", 20}}));
-  Reply logs = Do("GET", "/api/energy/logs?page_size=0&days=0", "", {.sid = giver_.sid, .csrf = false});
+  Reply logs =
+      Do("GET", "/api/energy/logs?page_size=0&days=0", "", {.sid = giver_.sid, .csrf = false});
   EXPECT_EQ(logs.body["data"]["page_size"], 20);
   EXPECT_EQ(logs.body["data"]["total"], 2);
   EXPECT_EQ(logs.body["data"]["items"][0]["amount_display"], -1.0);
@@ -129,8 +135,10 @@ TEST_F(EnergyAPITest, RefusalsWriteNothing) {
   auto poor = Member("poor@example.com");
   SetEnergy(poor.id, 10);
   std::int64_t half = Publish(author_, "半满");
-  Exec("INSERT INTO post_energize_logs (user_id, post_id, amount, created_at) VALUES ($1, $2, 10, now())",
-       db::Args(poor.id, half));
+  Exec(
+      "INSERT INTO post_energize_logs (user_id, post_id, amount, created_at) VALUES ($1, $2, 10, "
+      "now())",
+      db::Args(poor.id, half));
   SetEnergy(giver_.id, 0);
 
   struct Case {
@@ -159,7 +167,8 @@ TEST_F(EnergyAPITest, RefusalsWriteNothing) {
     EXPECT_EQ(r.status, c.status) << c.body;
     EXPECT_EQ(r.body["message"], c.message) << c.body;
   }
-  EXPECT_EQ(Number("SELECT count(*) FROM energy_logs") + Number("SELECT count(*) FROM fund_logs"), 0);
+  EXPECT_EQ(Number("SELECT count(*) FROM energy_logs") + Number("SELECT count(*) FROM fund_logs"),
+            0);
   EXPECT_EQ(Fund(), 0);
 
   // Owners energise with any balance.
@@ -171,11 +180,11 @@ TEST_F(EnergyAPITest, RefusalsWriteNothing) {
 }
 
 TEST_F(EnergyAPITest, DailyExperienceStopsAtTheCapButTheAuthorIsPaid) {
-  std::string today =
-      CalendarDay(absl::FromChrono(std::chrono::system_clock::now()), ChinaZone());
-  Exec("INSERT INTO daily_exp_summaries (user_id, date, exp_earned, created_at, updated_at) "
-       "VALUES ($1, $2::date, 40, now(), now())",
-       db::Args(giver_.id, today));
+  std::string today = CalendarDay(absl::FromChrono(std::chrono::system_clock::now()), ChinaZone());
+  Exec(
+      "INSERT INTO daily_exp_summaries (user_id, date, exp_earned, created_at, updated_at) "
+      "VALUES ($1, $2::date, 40, now(), now())",
+      db::Args(giver_.id, today));
   Reply r = Energize(giver_, post_, 20);
   EXPECT_EQ(r.body["data"]["exp_gained"], 10);
   EXPECT_EQ(r.body["data"]["message"], "赋能成功！+10 经验");
@@ -184,7 +193,9 @@ TEST_F(EnergyAPITest, DailyExperienceStopsAtTheCapButTheAuthorIsPaid) {
   EXPECT_EQ(capped.body["data"]["exp_gained"], 0);
   EXPECT_EQ(capped.body["data"]["message"], "赋能成功！今日经验已满，对方仍获得激励");
   EXPECT_EQ(Energy(author_.id), 3);
-  EXPECT_EQ(Number("SELECT exp_earned FROM daily_exp_summaries WHERE user_id = $1", db::Args(giver_.id)), 50);
+  EXPECT_EQ(
+      Number("SELECT exp_earned FROM daily_exp_summaries WHERE user_id = $1", db::Args(giver_.id)),
+      50);
 }
 
 TEST_F(EnergyAPITest, DeletingAPostChargesTheAuthorOnce) {
@@ -197,9 +208,9 @@ TEST_F(EnergyAPITest, DeletingAPostChargesTheAuthorOnce) {
   std::string p = std::to_string(post_);
   EXPECT_EQ(Ledger(author_.id),
             std::vector<std::string>{"-20|delete_post|post|" + p + "|删除文章消耗 2.0 域能"});
-  EXPECT_EQ(FundLedger(), std::vector<std::string>{"20|delete_post_deduction|post|" + p + "|用户 uid=" +
-                                                   std::to_string(author_.id) + " 删除文章 #" + p +
-                                                   " 消耗 2.0 域能"});
+  EXPECT_EQ(FundLedger(), std::vector<std::string>{"20|delete_post_deduction|post|" + p +
+                                                   "|用户 uid=" + std::to_string(author_.id) +
+                                                   " 删除文章 #" + p + " 消耗 2.0 域能"});
 }
 
 TEST_F(EnergyAPITest, RenameChargeAndRefund) {
@@ -222,13 +233,15 @@ TEST_F(EnergyAPITest, RenameChargeAndRefund) {
   ASSERT_TRUE(energy.RefundOnRenameReject(owner.id));
   EXPECT_EQ(Fund(), -60);
   EXPECT_EQ(Energy(owner.id), 0);
-  EXPECT_EQ(Ledger(owner.id), (std::vector<std::string>{"-60|rename||0|改名消耗 6.0 域能",
-                                                        "60|rename_refund||0|改名审核被拒，返还 6.0 域能"}));
+  EXPECT_EQ(Ledger(owner.id),
+            (std::vector<std::string>{"-60|rename||0|改名消耗 6.0 域能",
+                                      "60|rename_refund||0|改名审核被拒，返还 6.0 域能"}));
   std::string o = std::to_string(owner.id);
-  EXPECT_EQ(FundLedger(), (std::vector<std::string>{
-                              "60|rename_deduction|user|" + o + "|用户 uid=" + o + " 改名消耗 6.0 域能",
-                              "-60|rename_refund|user|" + o + "|用户 uid=" + o +
-                                  " 改名审核被拒，返还 6.0 域能"}));
+  EXPECT_EQ(
+      FundLedger(),
+      (std::vector<std::string>{
+          "60|rename_deduction|user|" + o + "|用户 uid=" + o + " 改名消耗 6.0 域能",
+          "-60|rename_refund|user|" + o + "|用户 uid=" + o + " 改名审核被拒，返还 6.0 域能"}));
 }
 
 TEST_F(EnergyAPITest, StaffAdjustmentsInBothModes) {
@@ -253,11 +266,15 @@ TEST_F(EnergyAPITest, StaffAdjustmentsInBothModes) {
   EXPECT_EQ(Fund(), 0);
   EXPECT_EQ(Energy(third.id), 10);
   EXPECT_EQ(Ledger(third.id), std::vector<std::string>{"10|admin_adjust||0|活动奖励"});
-  EXPECT_EQ(FundLedger(), std::vector<std::string>{"-30|admin_transfer|user|" + std::to_string(author_.id) +
-                                                   "|管理转出：调整 3 名用户域能 3.0，说明：活动奖励"});
+  EXPECT_EQ(FundLedger(),
+            std::vector<std::string>{"-30|admin_transfer|user|" + std::to_string(author_.id) +
+                                     "|管理转出：调整 3 名用户域能 3.0，说明：活动奖励"});
   EXPECT_EQ(Number("SELECT operator_uid FROM fund_logs"), admin.id);
 
-  json system = {{"user_ids", {third.id}}, {"amount", -50}, {"description", "纠正"}, {"mode", "system_operation"}};
+  json system = {{"user_ids", {third.id}},
+                 {"amount", -50},
+                 {"description", "纠正"},
+                 {"mode", "system_operation"}};
   Reply denied = Adjust(admin, system);
   EXPECT_EQ(denied.status, 403);
   EXPECT_EQ(denied.body["message"], "仅站长可使用系统操作模式");
@@ -265,7 +282,8 @@ TEST_F(EnergyAPITest, StaffAdjustmentsInBothModes) {
   EXPECT_EQ(Energy(third.id), -40);
   EXPECT_EQ(Fund(), 0);
 
-  EXPECT_EQ(Adjust(moderator, {{"user_ids", three}, {"amount", 1}, {"description", "x"}}).status, 403);
+  EXPECT_EQ(Adjust(moderator, {{"user_ids", three}, {"amount", 1}, {"description", "x"}}).status,
+            403);
   const std::string bad = "参数错误：需要 user_ids、amount 和 description";
   struct Case {
     json body;
@@ -278,8 +296,10 @@ TEST_F(EnergyAPITest, StaffAdjustmentsInBothModes) {
       {{{"user_ids", three}, {"amount", 100000000}, {"description", "x"}}, bad},
       {{{"user_ids", {-1}}, {"amount", 10}, {"description", "x"}}, bad},
       {{{"user_ids", {"3"}}, {"amount", 10}, {"description", "x"}}, bad},
-      {{{"user_ids", {third.id, 99999999}}, {"amount", -1}, {"description", "x"}}, "用户不存在：uid=99999999"},
-      {{{"user_ids", {gone.id}}, {"amount", -1}, {"description", "x"}}, "用户不存在：uid=" + std::to_string(gone.id)},
+      {{{"user_ids", {third.id, 99999999}}, {"amount", -1}, {"description", "x"}},
+       "用户不存在：uid=99999999"},
+      {{{"user_ids", {gone.id}}, {"amount", -1}, {"description", "x"}},
+       "用户不存在：uid=" + std::to_string(gone.id)},
   };
   std::int64_t rows = Number("SELECT count(*) FROM energy_logs");
   for (const auto& c : cases) {
@@ -289,14 +309,18 @@ TEST_F(EnergyAPITest, StaffAdjustmentsInBothModes) {
   }
   EXPECT_EQ(Number("SELECT count(*) FROM energy_logs"), rows);
 
-  Reply logs = Do("GET", "/api/admin/energy/logs?type=admin_adjust&page_size=500", "", {.sid = admin.sid, .csrf = false});
+  Reply logs = Do("GET", "/api/admin/energy/logs?type=admin_adjust&page_size=500", "",
+                  {.sid = admin.sid, .csrf = false});
   EXPECT_EQ(logs.body["data"]["page_size"], 20);
   EXPECT_EQ(logs.body["data"]["total"], 4);
   EXPECT_EQ(logs.body["data"]["items"][0]["operator_uid"], owner.id);
-  Reply balance = Do("GET", "/api/admin/energy/fund-balance", "", {.sid = admin.sid, .csrf = false});
+  Reply balance =
+      Do("GET", "/api/admin/energy/fund-balance", "", {.sid = admin.sid, .csrf = false});
   EXPECT_EQ(balance.body["data"], json({{"balance", 0}, {"balance_display", 0.0}}));
   EXPECT_EQ(Do("GET", "/admin/energy", "", {.sid = moderator.sid}).status, 200);
-  EXPECT_EQ(Do("GET", "/api/admin/energy/fund-logs", "", {.sid = moderator.sid, .csrf = false}).status, 403);
+  EXPECT_EQ(
+      Do("GET", "/api/admin/energy/fund-logs", "", {.sid = moderator.sid, .csrf = false}).status,
+      403);
 }
 
 // 200 requests at once: energising random posts, check-ins, transfers and
@@ -357,9 +381,10 @@ TEST_F(EnergyAPITest, LedgersAddUpUnderConcurrentRequests) {
             0);
   EXPECT_EQ(Number("SELECT count(*) FROM daily_exp_summaries WHERE exp_earned > 50"), 0);
   EXPECT_EQ(Number("SELECT count(*) FROM users WHERE energy < 0"), 0);
-  EXPECT_EQ(Number("SELECT count(*) FROM (SELECT user_id FROM user_check_ins GROUP BY user_id, date "
-                   "HAVING count(*) > 1) twice"),
-            0);
+  EXPECT_EQ(
+      Number("SELECT count(*) FROM (SELECT user_id FROM user_check_ins GROUP BY user_id, date "
+             "HAVING count(*) > 1) twice"),
+      0);
   EXPECT_GT(Number("SELECT count(*) FROM post_energize_logs"), 20);
 }
 

@@ -71,7 +71,8 @@ TEST_F(FavoriteAPITest, TheFirstCollectMakesTheDefaultFolderAndAddingElsewhereMo
   EXPECT_EQ(again.body["message"], "文章已在此收藏夹中");
   Reply status = Do("GET", "/api/posts/" + std::to_string(post_) + "/folder-status", "",
                     {.sid = reader_.sid, .csrf = false});
-  EXPECT_EQ(status.body["data"], json({{"favorited", true}, {"folder_id", b}, {"folder_name", "技术"}}));
+  EXPECT_EQ(status.body["data"],
+            json({{"favorited", true}, {"folder_id", b}, {"folder_name", "技术"}}));
   EXPECT_EQ(Do("GET", "/api/posts/" + std::to_string(post_) + "/folder-status", "", {.csrf = false})
                 .body["data"],
             json({{"favorited", false}}));
@@ -83,7 +84,8 @@ TEST_F(FavoriteAPITest, TheFirstCollectMakesTheDefaultFolderAndAddingElsewhereMo
                 .body["message"],
             "已取消收藏");
   EXPECT_EQ(Count(post_), 0);
-  Reply never = Do("DELETE", "/api/folders/1/posts/" + std::to_string(post_), "", {.sid = reader_.sid});
+  Reply never =
+      Do("DELETE", "/api/folders/1/posts/" + std::to_string(post_), "", {.sid = reader_.sid});
   EXPECT_EQ(never.status, 400);
   EXPECT_EQ(never.body["message"], "未收藏该文章");
 }
@@ -117,17 +119,23 @@ TEST_F(FavoriteAPITest, FolderRules) {
   // A name is unique among live folders only; another member may use it.
   EXPECT_EQ(NewFolder(author_, {{"name", fifty}}).status, 200);
   std::string path = "/api/folders/" + std::to_string(id);
-  EXPECT_EQ(Do("PUT", path, json({{"name", fifty + "藏"}}).dump(), {.sid = reader_.sid}).body["message"],
-            "收藏夹名称不能超过 50 个字符");
-  EXPECT_EQ(Do("PUT", path, json({{"name", "改名"}}).dump(), {.sid = author_.sid}).body["message"], "权限不足");
-  EXPECT_EQ(Do("PUT", "/api/folders/999999", json({{"name", "x"}}).dump(), {.sid = reader_.sid}).status, 404);
-  EXPECT_EQ(Do("PUT", "/api/folders/abc", "{}", {.sid = reader_.sid}).body["message"], "无效的收藏夹 ID");
+  EXPECT_EQ(
+      Do("PUT", path, json({{"name", fifty + "藏"}}).dump(), {.sid = reader_.sid}).body["message"],
+      "收藏夹名称不能超过 50 个字符");
+  EXPECT_EQ(Do("PUT", path, json({{"name", "改名"}}).dump(), {.sid = author_.sid}).body["message"],
+            "权限不足");
+  EXPECT_EQ(
+      Do("PUT", "/api/folders/999999", json({{"name", "x"}}).dump(), {.sid = reader_.sid}).status,
+      404);
+  EXPECT_EQ(Do("PUT", "/api/folders/abc", "{}", {.sid = reader_.sid}).body["message"],
+            "无效的收藏夹 ID");
 
   // The default folder keeps its name and cannot be deleted.
   ASSERT_EQ(Toggle(reader_, post_).status, 200);
   std::int64_t def = Folders(reader_)[0]["id"];
   std::string def_path = "/api/folders/" + std::to_string(def);
-  Reply renamed = Do("PUT", def_path, json({{"name", "新名"}, {"is_public", true}}).dump(), {.sid = reader_.sid});
+  Reply renamed = Do("PUT", def_path, json({{"name", "新名"}, {"is_public", true}}).dump(),
+                     {.sid = reader_.sid});
   EXPECT_EQ(renamed.body["message"], "收藏夹已更新");
   EXPECT_EQ(Folders(reader_)[0]["name"], "默认");
   EXPECT_EQ(Folders(reader_)[0]["is_public"], true);
@@ -170,8 +178,9 @@ TEST_F(FavoriteAPITest, PrivateFoldersAreListedOnlyForTheirOwner) {
   Exec("UPDATE posts SET status = 'draft' WHERE id = $1", db::Args(draft));
   EXPECT_EQ(Toggle(reader_, draft).status, 404);
   EXPECT_EQ(AddTo(reader_, folder, 999999).body["message"], "文章不存在");
-  EXPECT_EQ(Do("POST", "/api/folders/0/posts", R"({"post_id": 0})", {.sid = reader_.sid}).body["message"],
-            "参数错误");
+  EXPECT_EQ(
+      Do("POST", "/api/folders/0/posts", R"({"post_id": 0})", {.sid = reader_.sid}).body["message"],
+      "参数错误");
 }
 
 TEST_F(FavoriteAPITest, ConcurrentCollectsLeaveOneItemAndOneDefaultFolder) {
@@ -181,7 +190,9 @@ TEST_F(FavoriteAPITest, ConcurrentCollectsLeaveOneItemAndOneDefaultFolder) {
   });
   EXPECT_EQ(LiveItems(post_), 1);
   EXPECT_EQ(Count(post_), 1);
-  EXPECT_EQ(Number("SELECT count(*) FROM folders WHERE user_id = $1 AND is_default", db::Args(reader_.id)), 1);
+  EXPECT_EQ(Number("SELECT count(*) FROM folders WHERE user_id = $1 AND is_default",
+                   db::Args(reader_.id)),
+            1);
 
   // Toggles racing from several members and one member's double clicks.
   std::vector<Account> fans;

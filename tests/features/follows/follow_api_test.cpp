@@ -24,7 +24,8 @@ class FollowAPITest : public ::lv::testing::CommunityFixture {
     return Number(std::string("SELECT ") + column + " FROM users WHERE id = $1", db::Args(uid));
   }
   Reply List(const std::string& which, std::int64_t uid, const std::string& sid = "") {
-    return Do("GET", "/api/users/" + std::to_string(uid) + "/" + which, "", {.sid = sid, .csrf = false});
+    return Do("GET", "/api/users/" + std::to_string(uid) + "/" + which, "",
+              {.sid = sid, .csrf = false});
   }
 
   Account fan_, star_;
@@ -50,15 +51,17 @@ TEST_F(FollowAPITest, FollowAndTakeBackMoveBothCountersAndNotifyEachFollow) {
   Reply status = Do("GET", "/api/users/" + std::to_string(star_.id) + "/follow-status", "",
                     {.sid = fan_.sid, .csrf = false});
   EXPECT_EQ(status.body["data"], json({{"i_follow", true}, {"they_follow", true}}));
-  Reply anonymous = Do("GET", "/api/users/" + std::to_string(star_.id) + "/follow-status", "", {.csrf = false});
+  Reply anonymous =
+      Do("GET", "/api/users/" + std::to_string(star_.id) + "/follow-status", "", {.csrf = false});
   EXPECT_EQ(anonymous.body["data"], json({{"i_follow", false}, {"they_follow", false}}));
 
   // One notice per new follow, naming the follower; related to the follower.
-  EXPECT_EQ(Number("SELECT count(*) FROM notifications WHERE user_id = $1 AND notify_type = 'follow'",
-                   db::Args(star_.id)),
-            2);
-  auto row = db_.pool().ExecOne(
-      "SELECT content, related_id FROM notifications WHERE user_id = $1", db::Args(fan_.id));
+  EXPECT_EQ(
+      Number("SELECT count(*) FROM notifications WHERE user_id = $1 AND notify_type = 'follow'",
+             db::Args(star_.id)),
+      2);
+  auto row = db_.pool().ExecOne("SELECT content, related_id FROM notifications WHERE user_id = $1",
+                                db::Args(fan_.id));
   ASSERT_TRUE(row);
   EXPECT_EQ((*row)[1].as<std::int64_t>(), star_.id);
   Exec("DELETE FROM notifications");
@@ -89,7 +92,8 @@ TEST_F(FollowAPITest, RefusalsChangeNothing) {
   }
   EXPECT_EQ(Number("SELECT count(*) FROM user_follows"), 0);
   EXPECT_EQ(Counter("following_count", fan_.id), 0);
-  EXPECT_EQ(Do("GET", "/api/users/abc/followers", "", {.csrf = false}).body["message"], "无效的用户ID");
+  EXPECT_EQ(Do("GET", "/api/users/abc/followers", "", {.csrf = false}).body["message"],
+            "无效的用户ID");
 }
 
 TEST_F(FollowAPITest, ListsObeyTheirOwnPrivacySwitch) {
@@ -139,7 +143,8 @@ TEST_F(FollowAPITest, RacingTogglesKeepCountersEqualToRows) {
   for (int round = 0; round < 3; ++round) {
     AtOnce(3, [&](int) { EXPECT_EQ(Follow(fan_, star_.id).status, 200); });
   }
-  std::int64_t rows = Number("SELECT count(*) FROM user_follows WHERE followee_id = $1", db::Args(star_.id));
+  std::int64_t rows =
+      Number("SELECT count(*) FROM user_follows WHERE followee_id = $1", db::Args(star_.id));
   EXPECT_EQ(Counter("followers_count", star_.id), rows);
   EXPECT_EQ(Counter("following_count", fan_.id),
             Number("SELECT count(*) FROM user_follows WHERE follower_id = $1", db::Args(fan_.id)));

@@ -124,8 +124,8 @@ TEST_F(LevelTest, TheGuardChecksInAndTheRouteSaysSo) {
   auto newbie = SignUp("newbie@example.com", "user", 0);
   Reply zero = Do("POST", "/api/level/checkin", "", {.sid = newbie.sid});
   ASSERT_EQ(zero.status, 200) << zero.text;
-  EXPECT_EQ(zero.body["data"], nlohmann::json({{"checked_in", false}, {"exp", 0}, {"level", 0},
-                                               {"level_up", false}}));
+  EXPECT_EQ(zero.body["data"],
+            nlohmann::json({{"checked_in", false}, {"exp", 0}, {"level", 0}, {"level_up", false}}));
 
   auto member = SignUp("member@example.com", "user", 10);
   Reply first = Do("POST", "/api/level/checkin", "", {.sid = member.sid});
@@ -145,7 +145,8 @@ TEST_F(LevelTest, TheGuardChecksInAndTheRouteSaysSo) {
   // Banned members are not checked in.
   auto banned = SignUp("banned@example.com", "user", 10, "banned");
   ASSERT_EQ(Do("GET", "/api/level/info", "", {.sid = banned.sid, .csrf = false}).status, 200);
-  EXPECT_EQ(Number("SELECT count(*) FROM user_check_ins WHERE user_id = $1", db::Args(banned.id)), 0);
+  EXPECT_EQ(Number("SELECT count(*) FROM user_check_ins WHERE user_id = $1", db::Args(banned.id)),
+            0);
 }
 
 }  // namespace

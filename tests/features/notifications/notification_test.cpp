@@ -15,8 +15,8 @@ using ::lv::testing::Reply;
 using nlohmann::json;
 
 TEST(NotifyPrefs, StoredSwitchesOverTheDefaults) {
-  NotifyPrefs all_on = {{"comment", true}, {"comment_reply", true}, {"follow", true},
-                        {"like_aggregated", true}};
+  NotifyPrefs all_on = {
+      {"comment", true}, {"comment_reply", true}, {"follow", true}, {"like_aggregated", true}};
   EXPECT_EQ(ParseNotifyPrefs(""), all_on);
   EXPECT_EQ(ParseNotifyPrefs("not json"), all_on);
   EXPECT_EQ(ParseNotifyPrefs("[true]"), all_on);
@@ -37,9 +37,9 @@ class NotificationTest : public ::lv::testing::CommunityFixture {
     member_ = SignUp("member@example.com");
   }
   std::vector<std::pair<std::string, std::string>> TitlesAndContents() {
-    auto rows = db_.pool().Exec(
-        "SELECT title, content FROM notifications WHERE user_id = $1 ORDER BY id",
-        db::Args(member_.id));
+    auto rows =
+        db_.pool().Exec("SELECT title, content FROM notifications WHERE user_id = $1 ORDER BY id",
+                        db::Args(member_.id));
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& r : *rows) out.emplace_back(r[0].c_str(), r[1].c_str());
     return out;
@@ -98,9 +98,13 @@ TEST_F(NotificationTest, ModerationOfPostsNotifiesTheAuthor) {
                   {.sid = member_.sid});
   ASSERT_EQ(made.status, 200) << made.text;
   std::string id = std::to_string(made.body["data"]["id"].get<std::int64_t>());
-  ASSERT_EQ(Do("POST", "/api/studio/posts/" + id + "/submit", "", {.sid = member_.sid}).status, 200);
+  ASSERT_EQ(Do("POST", "/api/studio/posts/" + id + "/submit", "", {.sid = member_.sid}).status,
+            200);
   ASSERT_EQ(Do("POST", "/api/admin/posts/" + id + "/approve", "", {.sid = admin.sid}).status, 200);
-  ASSERT_EQ(Do("POST", "/api/admin/posts/" + id + "/lock", R"({"reason": "违规"})", {.sid = admin.sid}).status, 200);
+  ASSERT_EQ(
+      Do("POST", "/api/admin/posts/" + id + "/lock", R"({"reason": "违规"})", {.sid = admin.sid})
+          .status,
+      200);
   ASSERT_EQ(TitlesAndContents().size(), 2u);
   EXPECT_EQ(TitlesAndContents()[0].second, "你的稿件《稿件》已通过审核，现已公开发布");
   EXPECT_EQ(TitlesAndContents()[1].second, "你的稿件《稿件》已被锁定，理由：违规");
@@ -116,7 +120,8 @@ TEST_F(NotificationTest, SwitchedOffKindsHideWithoutBeingDeleted) {
   EXPECT_EQ(listed->total, 2);
   EXPECT_EQ(listed->unread, 2);
   EXPECT_EQ(service_.CountUnread(member_.id).value(), 2);
-  EXPECT_EQ(service_.ListByCategory(member_.id, "follow", 1, 20)->total, 2);  // tabs ignore switches
+  EXPECT_EQ(service_.ListByCategory(member_.id, "follow", 1, 20)->total,
+            2);  // tabs ignore switches
 
   Exec("UPDATE users SET notify_prefs = 'broken' WHERE id = $1", db::Args(member_.id));
   EXPECT_EQ(service_.List(member_.id, 1, 20)->total, 4);
@@ -125,10 +130,11 @@ TEST_F(NotificationTest, SwitchedOffKindsHideWithoutBeingDeleted) {
 }
 
 TEST_F(NotificationTest, EachDayOfLikesBecomesOneNoticeOnce) {
-  Exec("INSERT INTO daily_like_summaries (author_uid, date, liker_uids, notified) VALUES "
-       "($1, '2026-12-01', '5,9,5', false), ($1, '2026-12-02', '7', false), "
-       "($1, '2026-11-30', '1,2', true)",
-       db::Args(member_.id));
+  Exec(
+      "INSERT INTO daily_like_summaries (author_uid, date, liker_uids, notified) VALUES "
+      "($1, '2026-12-01', '5,9,5', false), ($1, '2026-12-02', '7', false), "
+      "($1, '2026-11-30', '1,2', true)",
+      db::Args(member_.id));
   // Two readers opening the centre at once still make one notice per day.
   AtOnce(4, [&](int) { EXPECT_EQ(Do("GET", "/messages", "", {.sid = member_.sid}).status, 200); });
   auto notices = db_.pool().Exec(
@@ -176,16 +182,26 @@ TEST_F(NotificationTest, MessageCentreTabsPagingAndMarking) {
   // Marking: one's own, not another member's; then all.
   auto other = SignUp("other@example.com");
   ASSERT_TRUE(service_.Create(other.id, "follow", "t", "c", std::nullopt, std::nullopt));
-  std::int64_t foreign = Number("SELECT id FROM notifications WHERE user_id = $1", db::Args(other.id));
-  std::int64_t mine = Number("SELECT max(id) FROM notifications WHERE user_id = $1", db::Args(member_.id));
-  EXPECT_EQ(Do("POST", "/api/messages/" + std::to_string(mine) + "/read", "", {.sid = member_.sid}).body["message"], "已标记为已读");
-  EXPECT_EQ(Do("POST", "/api/messages/" + std::to_string(foreign) + "/read", "", {.sid = member_.sid}).status, 200);
+  std::int64_t foreign =
+      Number("SELECT id FROM notifications WHERE user_id = $1", db::Args(other.id));
+  std::int64_t mine =
+      Number("SELECT max(id) FROM notifications WHERE user_id = $1", db::Args(member_.id));
+  EXPECT_EQ(Do("POST", "/api/messages/" + std::to_string(mine) + "/read", "", {.sid = member_.sid})
+                .body["message"],
+            "已标记为已读");
+  EXPECT_EQ(
+      Do("POST", "/api/messages/" + std::to_string(foreign) + "/read", "", {.sid = member_.sid})
+          .status,
+      200);
   EXPECT_EQ(Number("SELECT count(*) FROM notifications WHERE is_read"), 1);
   Reply unread = Do("GET", "/api/messages/unread", "", {.sid = member_.sid, .csrf = false});
   EXPECT_EQ(unread.body["data"]["unread"], 22);
-  EXPECT_EQ(Do("POST", "/api/messages/abc/read", "", {.sid = member_.sid}).body["message"], "消息 ID 无效");
-  EXPECT_EQ(Do("POST", "/api/messages/read-all", "", {.sid = member_.sid}).body["message"], "已全部标为已读");
-  EXPECT_EQ(Number("SELECT count(*) FROM notifications WHERE NOT is_read"), 1);  // the other member's
+  EXPECT_EQ(Do("POST", "/api/messages/abc/read", "", {.sid = member_.sid}).body["message"],
+            "消息 ID 无效");
+  EXPECT_EQ(Do("POST", "/api/messages/read-all", "", {.sid = member_.sid}).body["message"],
+            "已全部标为已读");
+  EXPECT_EQ(Number("SELECT count(*) FROM notifications WHERE NOT is_read"),
+            1);  // the other member's
   EXPECT_EQ(Do("POST", "/api/messages/read-all", "").status, 401);
   EXPECT_EQ(Do("GET", "/api/messages/unread", "", {.csrf = false}).status, 401);
 

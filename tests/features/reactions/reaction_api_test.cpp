@@ -29,8 +29,8 @@ class ReactionAPITest : public ::lv::testing::CommunityFixture {
     return Number("SELECT count(*) FROM post_likes WHERE post_id = $1", db::Args(post_));
   }
   std::string Likers() {
-    auto row = db_.pool().ExecOne("SELECT liker_uids FROM daily_like_summaries WHERE author_uid = $1",
-                                  db::Args(author_.id));
+    auto row = db_.pool().ExecOne(
+        "SELECT liker_uids FROM daily_like_summaries WHERE author_uid = $1", db::Args(author_.id));
     return row ? (*row)[0].c_str() : "";
   }
 
@@ -49,12 +49,9 @@ TEST_F(ReactionAPITest, LikeAndDislikeExcludeEachOtherAndRepeatingTakesBack) {
     int dislikes;
     std::string state;
   } steps[] = {
-      {"like", "liked", true, 1, 0, "liked"},
-      {"like", "liked", false, 0, 0, "none"},
-      {"like", "liked", true, 1, 0, "liked"},
-      {"dislike", "disliked", true, 0, 1, "disliked"},
-      {"like", "liked", true, 1, 0, "liked"},
-      {"dislike", "disliked", true, 0, 1, "disliked"},
+      {"like", "liked", true, 1, 0, "liked"},       {"like", "liked", false, 0, 0, "none"},
+      {"like", "liked", true, 1, 0, "liked"},       {"dislike", "disliked", true, 0, 1, "disliked"},
+      {"like", "liked", true, 1, 0, "liked"},       {"dislike", "disliked", true, 0, 1, "disliked"},
       {"dislike", "disliked", false, 0, 0, "none"},
   };
   for (const auto& s : steps) {
@@ -109,7 +106,8 @@ TEST_F(ReactionAPITest, HiddenUnknownAndBadPostsAreRefused) {
     EXPECT_EQ(r.status, c.status) << c.path;
     EXPECT_EQ(r.body["message"], c.message) << c.path;
   }
-  EXPECT_EQ(Number("SELECT count(*) FROM post_likes") + Number("SELECT count(*) FROM post_dislikes"), 0);
+  EXPECT_EQ(
+      Number("SELECT count(*) FROM post_likes") + Number("SELECT count(*) FROM post_dislikes"), 0);
   EXPECT_EQ(Do("POST", "/api/posts/" + std::to_string(post_) + "/like", "").status, 401);
   EXPECT_EQ(Do("GET", "/api/posts/abc/reaction", "", {.csrf = false}).status, 400);
 }
@@ -117,7 +115,8 @@ TEST_F(ReactionAPITest, HiddenUnknownAndBadPostsAreRefused) {
 TEST_F(ReactionAPITest, ConcurrentLikesKeepTheCounterEqualToTheRows) {
   constexpr int kMembers = 8;
   std::vector<Account> members;
-  for (int i = 0; i < kMembers; ++i) members.push_back(SignUp("m" + std::to_string(i) + "@example.com"));
+  for (int i = 0; i < kMembers; ++i)
+    members.push_back(SignUp("m" + std::to_string(i) + "@example.com"));
 
   AtOnce(kMembers, [&](int i) { EXPECT_EQ(React(members[i], "like").status, 200); });
   EXPECT_EQ(Likes(), kMembers);
@@ -134,7 +133,8 @@ TEST_F(ReactionAPITest, ConcurrentLikesKeepTheCounterEqualToTheRows) {
   EXPECT_EQ(Likes(), LikeRows());
   EXPECT_EQ(Number("SELECT dislikes_count FROM posts WHERE id = $1", db::Args(post_)),
             Number("SELECT count(*) FROM post_dislikes WHERE post_id = $1", db::Args(post_)));
-  EXPECT_EQ(Number("SELECT count(*) FROM post_likes l JOIN post_dislikes d USING (user_id, post_id)"), 0);
+  EXPECT_EQ(
+      Number("SELECT count(*) FROM post_likes l JOIN post_dislikes d USING (user_id, post_id)"), 0);
 }
 
 }  // namespace

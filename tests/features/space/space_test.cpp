@@ -57,18 +57,31 @@ TEST_F(SpaceTest, HeaderCountsAndArticles) {
   EXPECT_EQ(settings.status, 302);
   EXPECT_EQ(settings.location, "/space/" + std::to_string(owner_.id) + "?tab=articles");
   EXPECT_EQ(Do("GET", "/space", "").status, 302);
-  EXPECT_EQ(Do("GET", "/space", "", {.sid = owner_.sid}).location, "/space/" + std::to_string(owner_.id));
+  EXPECT_EQ(Do("GET", "/space", "", {.sid = owner_.sid}).location,
+            "/space/" + std::to_string(owner_.id));
 }
 
 TEST_F(SpaceTest, FollowListsAndFoldersFollowTheirSwitches) {
-  ASSERT_EQ(Do("POST", "/api/users/" + std::to_string(owner_.id) + "/follow", "", {.sid = other_.sid}).status, 200);
-  ASSERT_EQ(Do("POST", "/api/users/" + std::to_string(other_.id) + "/follow", "", {.sid = owner_.sid}).status, 200);
+  ASSERT_EQ(
+      Do("POST", "/api/users/" + std::to_string(owner_.id) + "/follow", "", {.sid = other_.sid})
+          .status,
+      200);
+  ASSERT_EQ(
+      Do("POST", "/api/users/" + std::to_string(other_.id) + "/follow", "", {.sid = owner_.sid})
+          .status,
+      200);
   std::int64_t post = Publish(other_, "被收藏");
-  std::int64_t open = Do("POST", "/api/folders", json({{"name", "公开夹"}, {"is_public", true}}).dump(),
-                         {.sid = owner_.sid}).body["data"]["id"];
-  ASSERT_EQ(Do("POST", "/api/folders/" + std::to_string(open) + "/posts", json({{"post_id", post}}).dump(),
-               {.sid = owner_.sid}).status, 200);
-  ASSERT_EQ(Do("POST", "/api/folders", json({{"name", "私密夹"}}).dump(), {.sid = owner_.sid}).status, 200);
+  std::int64_t open =
+      Do("POST", "/api/folders", json({{"name", "公开夹"}, {"is_public", true}}).dump(),
+         {.sid = owner_.sid})
+          .body["data"]["id"];
+  ASSERT_EQ(Do("POST", "/api/folders/" + std::to_string(open) + "/posts",
+               json({{"post_id", post}}).dump(), {.sid = owner_.sid})
+                .status,
+            200);
+  ASSERT_EQ(
+      Do("POST", "/api/folders", json({{"name", "私密夹"}}).dump(), {.sid = owner_.sid}).status,
+      200);
 
   // Folders: all for the owner, the public ones for everyone else.
   json mine = Page("?tab=collections", owner_.sid);
@@ -86,8 +99,8 @@ TEST_F(SpaceTest, FollowListsAndFoldersFollowTheirSwitches) {
                {"follow_list", "following", "FollowingResult"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Page("?tab=" + c.tab)[c.key]["items"].size(), 1u) << c.tab;
-    Reply saved = Do("PUT", "/api/space/privacy", json({{"field", c.field}, {"value", false}}).dump(),
-                     {.sid = owner_.sid});
+    Reply saved = Do("PUT", "/api/space/privacy",
+                     json({{"field", c.field}, {"value", false}}).dump(), {.sid = owner_.sid});
     EXPECT_EQ(saved.body["message"], "隐私设置已更新");
     json hidden = Page("?tab=" + c.tab, other_.sid)[c.key];
     EXPECT_EQ(hidden["accessible"], false) << c.tab;
@@ -99,9 +112,11 @@ TEST_F(SpaceTest, FollowListsAndFoldersFollowTheirSwitches) {
                 .body["message"],
             "已保存");
   EXPECT_EQ(Do("PUT", "/api/space/privacy", R"({"field": "follow_list", "value": "no"})",
-               {.sid = owner_.sid}).status,
+               {.sid = owner_.sid})
+                .status,
             400);
-  EXPECT_EQ(Do("PUT", "/api/space/privacy", R"({"field": "follow_list", "value": true})").status, 401);
+  EXPECT_EQ(Do("PUT", "/api/space/privacy", R"({"field": "follow_list", "value": true})").status,
+            401);
 }
 
 }  // namespace

@@ -30,23 +30,29 @@ class TrendsTest : public ::lv::testing::CommunityFixture {
 };
 
 TEST_F(TrendsTest, EachSeriesCountsItsRowsPerDay) {
-  EXPECT_EQ(Trends(""), json({{"energy", json::array()}, {"comments", json::array()},
-                              {"likes", json::array()}, {"favorites", json::array()},
+  EXPECT_EQ(Trends(""), json({{"energy", json::array()},
+                              {"comments", json::array()},
+                              {"likes", json::array()},
+                              {"favorites", json::array()},
                               {"views", json::array()}}));
   std::string p = std::to_string(post_);
   // Two days ago, just before and after midnight of the database's day.
-  Exec("INSERT INTO post_likes (user_id, post_id, created_at) VALUES "
-       "(101, $1, date_trunc('day', now()) - interval '2 days' + interval '1 second'), "
-       "(102, $1, date_trunc('day', now()) - interval '1 day' - interval '1 second'), "
-       "(103, $1, date_trunc('day', now()) - interval '1 day'), "
-       "(104, $1, now() - interval '40 days')",
-       db::Args(post_));
-  Exec("INSERT INTO post_energize_logs (user_id, post_id, amount, created_at) VALUES "
-       "(101, $1, 10, now()), (102, $1, 20, now())",
-       db::Args(post_));
+  Exec(
+      "INSERT INTO post_likes (user_id, post_id, created_at) VALUES "
+      "(101, $1, date_trunc('day', now()) - interval '2 days' + interval '1 second'), "
+      "(102, $1, date_trunc('day', now()) - interval '1 day' - interval '1 second'), "
+      "(103, $1, date_trunc('day', now()) - interval '1 day'), "
+      "(104, $1, now() - interval '40 days')",
+      db::Args(post_));
+  Exec(
+      "INSERT INTO post_energize_logs (user_id, post_id, amount, created_at) VALUES "
+      "(101, $1, 10, now()), (102, $1, 20, now())",
+      db::Args(post_));
   Exec("INSERT INTO post_guest_read_logs (visitor_id, post_id, read_at) VALUES ('v1', $1, now())",
        db::Args(post_));
-  ASSERT_EQ(Do("POST", "/api/posts/" + p + "/comments", R"({"body": "好"})", {.sid = reader_.sid}).status, 200);
+  ASSERT_EQ(
+      Do("POST", "/api/posts/" + p + "/comments", R"({"body": "好"})", {.sid = reader_.sid}).status,
+      200);
   ASSERT_EQ(Do("POST", "/api/posts/" + p + "/favorite", "", {.sid = reader_.sid}).status, 200);
   ASSERT_EQ(Do("GET", "/api/posts/" + p, "", {.sid = reader_.sid, .csrf = false}).status, 200);
 
@@ -54,7 +60,8 @@ TEST_F(TrendsTest, EachSeriesCountsItsRowsPerDay) {
   ASSERT_EQ(week["likes"].size(), 2u);
   EXPECT_EQ(week["likes"][0]["value"], 2);  // the two likes of the day before yesterday
   EXPECT_EQ(week["likes"][1]["value"], 1);
-  EXPECT_LT(week["likes"][0]["date"].get<std::string>(), week["likes"][1]["date"].get<std::string>());
+  EXPECT_LT(week["likes"][0]["date"].get<std::string>(),
+            week["likes"][1]["date"].get<std::string>());
   EXPECT_EQ(week["energy"][0]["value"], 30);
   EXPECT_EQ(week["comments"][0]["value"], 1);
   EXPECT_EQ(week["favorites"][0]["value"], 1);
@@ -65,11 +72,13 @@ TEST_F(TrendsTest, EachSeriesCountsItsRowsPerDay) {
   // Another author's activity stays out.
   auto other = SignUp("other@example.com");
   std::int64_t theirs = Publish(other, "别人的");
-  Exec("INSERT INTO post_likes (user_id, post_id, created_at) VALUES (105, $1, now())", db::Args(theirs));
+  Exec("INSERT INTO post_likes (user_id, post_id, created_at) VALUES (105, $1, now())",
+       db::Args(theirs));
   EXPECT_EQ(Trends("?period=7d")["likes"].size(), 2u);
 
   for (const std::string bad : {"1y", "7", ""}) {
-    Reply r = Do("GET", "/api/studio/trends?period=" + bad, "", {.sid = author_.sid, .csrf = false});
+    Reply r =
+        Do("GET", "/api/studio/trends?period=" + bad, "", {.sid = author_.sid, .csrf = false});
     EXPECT_EQ(r.status, 400) << bad;
     EXPECT_EQ(r.body["message"], "无效的时间范围，支持 7d/30d/90d");
   }
