@@ -25,6 +25,8 @@ const std::set<std::string> kPublicAPI = {"POST /api/auth/check-email",
                                           "GET /api/posts/:id/comments",
                                           "GET /api/posts/:id/comments/:root_id/replies",
                                           "GET /api/posts/:id/reaction",
+                                          "GET /api/posts/:id/folder-status",
+                                          "GET /api/folders/:id/posts",
                                           "GET /api/users/:uid/follow-status",
                                           "GET /api/users/:uid/followers",
                                           "GET /api/users/:uid/following"};

@@ -87,14 +87,12 @@ test('a member manages drafts in the studio', async () => {
   await expectAccessible(page);
   expectClean(page);
 
-  // Analytics: the totals, and the trends marked unavailable.
+  // Analytics: the totals, and the trends of a writer with no readers yet.
   await page.goto(`${server.url}/studio/analytics`);
-  await page.locator('[data-trends-unavailable]').getByText('趋势数据暂不可用').waitFor();
-  assert.equal(await page.locator('[data-trends-charts]').isHidden(), true);
-  assert.equal(await page.locator('.toast').count(), 0, 'an unavailable service is no error toast');
+  await page.locator('[data-trends-charts]').waitFor();
+  assert.equal(await page.locator('[data-series="views"] [data-trend-total]').textContent(), '0');
+  assert.equal(await page.locator('.toast').count(), 0);
   await expectAccessible(page);
-  // The page knows the trends are not there yet and does not ask: no
-  // failed request, nothing in the console.
   expectClean(page);
   assert.deepEqual(page.dialogs, []);
   await page.close();

@@ -172,6 +172,15 @@ Result<void> FavoriteRepo::CreateItem(std::int64_t folder_id, std::int64_t post_
   return {};
 }
 
+Result<void> FavoriteRepo::MoveItem(std::int64_t item_id, std::int64_t folder_id) {
+  auto res = db_.Exec(
+      "UPDATE folder_items SET folder_id = $2, updated_at = now() WHERE id = $1 "
+      "AND deleted_at IS NULL",
+      db::Args(item_id, folder_id));
+  if (!res) return Fail(res.error());
+  return {};
+}
+
 Result<ItemPage> FavoriteRepo::ListItemsByFolder(std::int64_t folder_id, std::int64_t offset,
                                                  std::int64_t limit) {
   ItemPage page;

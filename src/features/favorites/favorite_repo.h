@@ -56,6 +56,8 @@ class FavoriteStore {
       std::int64_t user_id, std::int64_t post_id) = 0;
   [[nodiscard]] virtual Result<void> CreateItem(std::int64_t folder_id, std::int64_t post_id,
                                                 std::int64_t user_id) = 0;
+  // Moves the live item `item_id` into `folder_id`; it keeps its collect time.
+  [[nodiscard]] virtual Result<void> MoveItem(std::int64_t item_id, std::int64_t folder_id) = 0;
   // Newest first, with the posts' titles.
   [[nodiscard]] virtual Result<ItemPage> ListItemsByFolder(std::int64_t folder_id,
                                                            std::int64_t offset,
@@ -87,6 +89,7 @@ class FavoriteRepo final : public FavoriteStore {
                                                                  std::int64_t post_id) override;
   Result<void> CreateItem(std::int64_t folder_id, std::int64_t post_id,
                           std::int64_t user_id) override;
+  Result<void> MoveItem(std::int64_t item_id, std::int64_t folder_id) override;
   Result<ItemPage> ListItemsByFolder(std::int64_t folder_id, std::int64_t offset,
                                      std::int64_t limit) override;
   Result<void> IncrPostFavoritesCount(std::int64_t post_id, std::int64_t delta) override;

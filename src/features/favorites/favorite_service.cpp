@@ -66,13 +66,9 @@ Result<void> FavoriteService::Place(FavoriteStore& store, std::int64_t user_id,
   if (!item) return Fail(item.error());
   if (*item && (*item)->folder_id == folder.id) return Fail(ErrAlreadyInFolder);
   if (*item) {
-    // A move: the count stays as it is.
-    if (auto ok = store.DeleteItem((*item)->folder_id, post_id); !ok) {
-      return Fail("移除旧收藏", ok.error());
-    }
-    if (auto ok = store.CreateItem(folder.id, post_id, user_id); !ok) {
-      return Fail("添加收藏", ok.error());
-    }
+    // A move keeps the one item (and its collect time), so the count and the
+    // favourites trend see no new collect.
+    if (auto ok = store.MoveItem((*item)->id, folder.id); !ok) return Fail("移动收藏", ok.error());
     return {};
   }
   if (auto ok = store.CreateItem(folder.id, post_id, user_id); !ok) {

@@ -62,10 +62,12 @@ TEST_F(FavoriteAPITest, TheFirstCollectMakesTheDefaultFolderAndAddingElsewhereMo
   std::int64_t def = folders[0]["id"];
   std::int64_t b = NewFolder(reader_, {{"name", "技术"}}).body["data"]["id"];
   ASSERT_EQ(AddTo(reader_, 0, post_).status, 200);
+  std::int64_t rows = Number("SELECT count(*) FROM folder_items");
   Reply moved = AddTo(reader_, b, post_);
   EXPECT_EQ(moved.body["message"], "收藏成功");
   EXPECT_EQ(Count(post_), 1);
   EXPECT_EQ(LiveItems(post_), 1);
+  EXPECT_EQ(Number("SELECT count(*) FROM folder_items"), rows);  // no second collect to count
   Reply again = AddTo(reader_, b, post_);
   EXPECT_EQ(again.status, 400);
   EXPECT_EQ(again.body["message"], "文章已在此收藏夹中");

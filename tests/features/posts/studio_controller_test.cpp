@@ -68,7 +68,7 @@ TEST_F(StudioTest, PagesShowTheAuthorsCountsAndLists) {
 
   json analytics = Page("/studio/analytics", "studio/analytics.html");
   EXPECT_EQ(analytics["Overview"]["draft_count"], 2);
-  EXPECT_EQ(analytics["TrendsAvailable"], false);
+  EXPECT_EQ(analytics["TrendsAvailable"], true);
 
   Reply list = Do("GET", "/api/studio/posts?page_size=0", "", {.sid = author_.sid});
   EXPECT_EQ(list.body["data"]["page_size"], 20);
@@ -90,11 +90,11 @@ TEST_F(StudioTest, EditorOpensOnlyPostsTheCallerMayEdit) {
   EXPECT_EQ(Page("/studio/write?id=abc", "studio/write.html")["Title"], "写文章 - 创作中心");
 }
 
-TEST_F(StudioTest, TrendsNeedOnlyASessionAndReportTheMissingService) {
+TEST_F(StudioTest, TrendsNeedOnlyASession) {
   auto banned = SignUp("banned@example.com", "user", 10, "banned");
   Reply r = Do("GET", "/api/studio/trends?period=7d", "", {.sid = banned.sid, .csrf = false});
-  EXPECT_EQ(r.status, 500);
-  EXPECT_EQ(r.body["message"], "趋势服务不可用");
+  EXPECT_EQ(r.status, 200) << r.text;
+  EXPECT_TRUE(r.body["data"]["likes"].is_array());
   EXPECT_EQ(Do("GET", "/api/studio/trends", "", {.csrf = false}).status, 401);
   // A banned member may read but not write.
   EXPECT_EQ(Do("POST", "/api/studio/posts", json({{"title", "t"}, {"body", "b"}}).dump(),
