@@ -23,36 +23,13 @@
 // A link to /posts/:id#comment-:cid scrolls to that comment when it is on
 // the first page.
 import { api, toast, setBusy } from "/shared/static/js/app.js";
+import { el, charCount, formatCount, positiveId as memberId, wallTime } from "/shared/static/js/ui.js";
 
 const MAX_CHARS = 10000;
 const PAGE_SIZE = 20;
 const SEARCH_DELAY_MS = 200;
 
 // ---- small helpers ----
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
-function charCount(text) {
-  return Array.from(text).length;
-}
-
-function formatCount(value) {
-  const n = Math.max(0, Math.trunc(Number(value) || 0));
-  if (n < 10000) return String(n);
-  if (n > 99999999) return `${(n / 1e8).toFixed(1)}亿`;
-  return `${(n / 1e4).toFixed(1)}万`;
-}
-
-// A member id fit for a URL, or 0.
-function memberId(value) {
-  const n = Number(value);
-  return Number.isSafeInteger(n) && n > 0 ? n : 0;
-}
 
 function spaceLink(uid, text, className) {
   const id = memberId(uid);
@@ -61,13 +38,7 @@ function spaceLink(uid, text, className) {
   return node;
 }
 
-// Absolute times read as the server prints them: the wall time of the
-// timestamp itself, in the site's time zone, not the browser's.
-function wallTime(iso) {
-  const match = /^(\d{4}-\d{2}-\d{2})T(\d{2}:\d{2})/.exec(String(iso ?? ""));
-  return match ? `${match[1]} ${match[2]}` : "";
-}
-
+// Recent times as "n 分钟前"; older ones as the server prints them (wallTime).
 function shortTime(date, iso, now) {
   const seconds = Math.round((now - date.getTime()) / 1000);
   if (seconds < 60) return "刚刚";

@@ -43,20 +43,13 @@
 // energy badge hears of the new balance through "energy:changed".
 import { renderInto, rendererURLs } from "/static/js/markdown.js";
 import { api, toast, setBusy } from "/shared/static/js/app.js";
+import { followButton, formatCount, formatEnergy } from "/shared/static/js/ui.js";
 
 const body = document.querySelector("[data-post-body]");
 if (body) {
   renderInto(body, body.textContent, rendererURLs(body)).then(() => {
     body.setAttribute("aria-busy", "false");
   });
-}
-
-// The counts as the server prints them (formatCount): 1.2万 from ten thousand.
-function formatCount(value) {
-  const n = Math.max(0, Math.trunc(Number(value) || 0));
-  if (n < 10000) return String(n);
-  if (n > 99999999) return `${(n / 1e8).toFixed(1)}亿`;
-  return `${(n / 1e4).toFixed(1)}万`;
 }
 
 function loginURL() {
@@ -121,39 +114,6 @@ function initReactions(bar) {
         }
       });
   }
-}
-
-// ---- following the author ----
-
-function followLabel(status) {
-  if (status.i_follow && status.they_follow) return "互相关注";
-  return status.i_follow ? "已关注" : "关注";
-}
-
-function initFollow(button) {
-  const uid = button.getAttribute("data-follow-uid");
-  const url = `/api/users/${encodeURIComponent(uid)}`;
-
-  function show(status) {
-    button.textContent = followLabel(status);
-    button.setAttribute("aria-pressed", String(Boolean(status.i_follow)));
-    button.classList.toggle("is-mutual", Boolean(status.i_follow && status.they_follow));
-    button.hidden = false;
-  }
-
-  button.addEventListener("click", async () => {
-    setBusy(button, true);
-    const result = await api("POST", `${url}/follow`);
-    setBusy(button, false);
-    if (!result.success || !result.data) return;
-    const status = result.data.status || { i_follow: Boolean(result.data.is_following), they_follow: false };
-    show(status);
-    toast(result.message || (status.i_follow ? "已关注作者" : "已取消关注"), "success");
-  });
-
-  api("GET", `${url}/follow-status`, undefined, { silent: true }).then((result) => {
-    show(result.success && result.data ? result.data : { i_follow: false, they_follow: false });
-  });
 }
 
 // ---- collecting into folders ----
@@ -362,13 +322,6 @@ function initCollect(button, dialog) {
 
 const POST_ENERGIZE_CAP = 20; // tenths one member may give one post
 
-// Tenths as "12.3", the sign in front of the whole.
-function formatEnergy(tenths) {
-  const n = Math.trunc(Number(tenths) || 0);
-  const abs = Math.abs(n);
-  return `${n < 0 ? "-" : ""}${Math.floor(abs / 10)}.${abs % 10}`;
-}
-
 function initEnergize(box) {
   const postId = Number(box.getAttribute("data-post-id"));
   const form = box.querySelector("[data-energize-form]");
@@ -463,7 +416,7 @@ function initEnergize(box) {
 const reactions = document.querySelector("[data-reactions]");
 if (reactions) initReactions(reactions);
 const follow = document.querySelector("[data-follow]");
-if (follow) initFollow(follow);
+if (follow) followButton(follow, { followedText: "已关注作者" });
 const collect = document.querySelector("[data-collect]");
 const collectDialog = document.getElementById("collect-dialog");
 if (collect && collectDialog) initCollect(collect, collectDialog);

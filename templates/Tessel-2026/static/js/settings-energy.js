@@ -8,6 +8,9 @@
 // the page are kept in the address with history.pushState, so back and
 // forward step through what was looked at.
 import { api } from "/shared/static/js/app.js";
+import {
+  el, emptyRow, formatEnergy, pagedList, readPage, signedEnergy, wallTimeNode, writeListQuery,
+} from "/shared/static/js/ui.js";
 
 const PAGE_SIZE = 20;
 const PERIODS = new Set([7, 30, 0]);
@@ -15,38 +18,13 @@ const DEFAULT_DAYS = 7;
 
 const root = document.querySelector("[data-energy-page]");
 
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
-// Tenths as "12.3", the sign in front of the whole.
-function formatEnergy(tenths) {
-  const n = Math.trunc(Number(tenths) || 0);
-  const abs = Math.abs(n);
-  return `${n < 0 ? "-" : ""}${Math.floor(abs / 10)}.${abs % 10}`;
-}
-
 // A signed change: "+1.0" or "-2.0", coloured by its class.
 function amountCell(tenths) {
   const n = Math.trunc(Number(tenths) || 0);
   const cell = el("td", "energy-ledger__amount");
-  const value = el("span", `energy-amount energy-amount--${n < 0 ? "out" : "in"}`,
-    `${n < 0 ? "" : "+"}${formatEnergy(n)}`);
+  const value = el("span", `energy-amount energy-amount--${n < 0 ? "out" : "in"}`, signedEnergy(n));
   cell.append(value);
   return cell;
-}
-
-// The wall time the server wrote (the site's time zone).
-function timeNode(iso) {
-  const time = el("time");
-  const match = /^(\d{4}-\d{2}-\d{2})T(\d{2}:\d{2})/.exec(String(iso ?? ""));
-  if (!match) return time;
-  time.dateTime = iso;
-  time.textContent = `${match[1]} ${match[2]}`;
-  return time;
 }
 
 function readQuery() {
@@ -54,18 +32,13 @@ function readQuery() {
   const days = params.has("days") ? Math.trunc(Number(params.get("days"))) : DEFAULT_DAYS;
   return {
     days: PERIODS.has(days) ? days : DEFAULT_DAYS,
-    page: Math.max(1, Math.trunc(Number(params.get("page"))) || 1),
+    page: readPage(params),
   };
 }
 
+// The default period stays out of the address; "all days" (0) does not.
 function writeQuery({ days, page }, replace) {
-  const params = new URLSearchParams();
-  if (days !== DEFAULT_DAYS) params.set("days", String(days));
-  if (page > 1) params.set("page", String(page));
-  const query = params.toString();
-  const url = `${window.location.pathname}${query ? `?${query}` : ""}`;
-  if (replace) window.history.replaceState(null, "", url);
-  else window.history.pushState(null, "", url);
+  writeListQuery({ days: days === DEFAULT_DAYS ? null : days }, page, replace);
 }
 
 function periodText(days) {
@@ -108,27 +81,21 @@ function initLedger() {
   const table = root.querySelector("[data-ledger-table]");
   const rows = root.querySelector("[data-ledger-rows]");
   const pager = root.querySelector("[data-ledger-pager]");
-  const pageInfo = pager.querySelector("[data-page-info]");
-  const prev = pager.querySelector('[data-page-step="-1"]');
-  const next = pager.querySelector('[data-page-step="1"]');
 
   let state = readQuery();
   let totalPages = 0;
   let request = 0;
+  const showPager = pagedList(pager, (step) => {
+    go({ days: state.days, page: state.page + step }, { focus: true });
+  });
 
-  function messageRow(text) {
-    const row = el("tr");
-    const cell = el("td", "energy-ledger__empty", text);
-    cell.colSpan = 4;
-    row.append(cell);
-    return row;
-  }
+  const messageRow = (text) => emptyRow(text, 4, "energy-ledger__empty");
 
   function logRow(item) {
     const row = el("tr");
     row.setAttribute("data-ledger-row", String(item.id));
     const time = el("td", "energy-ledger__time");
-    time.append(timeNode(item.created_at));
+    time.append(wallTimeNode(item.created_at));
     const type = el("td", "energy-ledger__type", item.type_name || item.type || "—");
     const desc = el("td", "energy-ledger__desc", item.description || "—");
     row.append(time, type, desc, amountCell(item.amount));
@@ -174,10 +141,7 @@ function initLedger() {
     rows.replaceChildren(...(items.length
       ? items.map(logRow)
       : [messageRow(state.days === 0 ? "还没有域能记录" : `${periodText(state.days)}没有域能变动`)]));
-    pager.hidden = totalPages <= 1;
-    pageInfo.textContent = `第 ${state.page} / ${Math.max(totalPages, 1)} 页`;
-    prev.disabled = state.page <= 1;
-    next.disabled = state.page >= totalPages;
+    showPager(state.page, totalPages);
     if (focus) summary.focus();
   }
 
@@ -193,11 +157,6 @@ function initLedger() {
     const days = Number(button.getAttribute("data-days"));
     if (days === state.days && state.page === 1) return;
     go({ days, page: 1 });
-  });
-  pager.addEventListener("click", (event) => {
-    const button = event.target.closest("[data-page-step]");
-    if (!button || button.disabled) return;
-    go({ days: state.days, page: state.page + Number(button.getAttribute("data-page-step")) }, { focus: true });
   });
   window.addEventListener("popstate", () => {
     state = readQuery();

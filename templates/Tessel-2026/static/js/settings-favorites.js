@@ -15,23 +15,13 @@
 // set with textContent only. The chosen folder and page are kept in the
 // address (?folder=&page=) with history.pushState.
 import { api, toast, setBusy } from "/shared/static/js/app.js";
+import { el, charCount, pagedList, readPage, writeListQuery } from "/shared/static/js/ui.js";
 
 const PAGE_SIZE = 10;
 const NAME_MAX = 50;
 const DESCRIPTION_MAX = 200;
 
 const root = document.querySelector("[data-favorites-page]");
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
-function chars(text) {
-  return Array.from(String(text ?? "")).length;
-}
 
 function day(iso) {
   const match = /^(\d{4}-\d{2}-\d{2})/.exec(String(iso ?? ""));
@@ -55,18 +45,12 @@ function readQuery() {
   const params = new URLSearchParams(window.location.search);
   return {
     folder: Math.max(0, Math.trunc(Number(params.get("folder"))) || 0),
-    page: Math.max(1, Math.trunc(Number(params.get("page"))) || 1),
+    page: readPage(params),
   };
 }
 
 function writeQuery({ folder, page }, replace) {
-  const params = new URLSearchParams();
-  if (folder) params.set("folder", String(folder));
-  if (page > 1) params.set("page", String(page));
-  const query = params.toString();
-  const url = `${window.location.pathname}${query ? `?${query}` : ""}`;
-  if (replace) window.history.replaceState(null, "", url);
-  else window.history.pushState(null, "", url);
+  writeListQuery({ folder: folder || null }, page, replace);
 }
 
 // A <dialog> with its cancel buttons wired; focus goes back where it came from.
@@ -107,14 +91,16 @@ function init() {
   const summary = detail.querySelector("[data-items-summary]");
   const itemList = detail.querySelector("[data-item-list]");
   const pager = detail.querySelector("[data-items-pager]");
-  const pageInfo = pager.querySelector("[data-page-info]");
-  const prev = pager.querySelector('[data-page-step="-1"]');
-  const next = pager.querySelector('[data-page-step="1"]');
 
   let folders = [];
   let state = readQuery();
   let totalPages = 0;
   let request = 0;
+  const showPager = pagedList(pager, (step) => {
+    state = { folder: state.folder, page: state.page + step };
+    writeQuery(state, false);
+    loadItems({ focus: true });
+  });
 
   const activeFolder = () => folders.find((f) => f.id === state.folder) || null;
 
@@ -251,10 +237,7 @@ function init() {
       ? `共 ${total} 篇收藏`
       : "这个收藏夹还是空的。在文章页点“收藏”，就可以把文章放进来。";
     itemList.replaceChildren(...items.map((item) => itemRow(item, folder)));
-    pager.hidden = totalPages <= 1;
-    pageInfo.textContent = `第 ${state.page} / ${Math.max(totalPages, 1)} 页`;
-    prev.disabled = state.page <= 1;
-    next.disabled = state.page >= totalPages;
+    showPager(state.page, totalPages);
     if (focus) detailName.focus();
   }
 
@@ -294,14 +277,6 @@ function init() {
     choose(id, { focus: window.matchMedia("(max-width: 767px)").matches });
   });
 
-  pager.addEventListener("click", (event) => {
-    const button = event.target.closest("[data-page-step]");
-    if (!button || button.disabled) return;
-    state = { folder: state.folder, page: state.page + Number(button.getAttribute("data-page-step")) };
-    writeQuery(state, false);
-    loadItems({ focus: true });
-  });
-
   window.addEventListener("popstate", () => {
     state = readQuery();
     if (!activeFolder() && folders[0]) state.folder = folders[0].id;
@@ -331,7 +306,7 @@ function init() {
   }
 
   function countDescription() {
-    const n = chars(descInput.value);
+    const n = charCount(descInput.value);
     descCount.textContent = `${n} / ${DESCRIPTION_MAX}`;
     descCount.classList.toggle("is-over", n > DESCRIPTION_MAX);
   }
@@ -358,9 +333,9 @@ function init() {
   function problems(name, description) {
     const out = {};
     if (!name) out.name = "请填写收藏夹名称";
-    else if (chars(name) > NAME_MAX) out.name = `收藏夹名称不能超过 ${NAME_MAX} 个字符`;
+    else if (charCount(name) > NAME_MAX) out.name = `收藏夹名称不能超过 ${NAME_MAX} 个字符`;
     else if (folders.some((f) => f.name === name && f.id !== editing?.id)) out.name = "已有同名的收藏夹，换个名字吧";
-    if (chars(description) > DESCRIPTION_MAX) out.description = `收藏夹描述不能超过 ${DESCRIPTION_MAX} 个字符`;
+    if (charCount(description) > DESCRIPTION_MAX) out.description = `收藏夹描述不能超过 ${DESCRIPTION_MAX} 个字符`;
     return out;
   }
 

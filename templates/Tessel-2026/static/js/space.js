@@ -9,48 +9,19 @@
 // Privacy: each [data-privacy-field] switch sends
 // PUT /api/space/privacy {field, value} as soon as it changes; while the
 // request runs the switch is disabled, and a refusal puts it back.
-import { api, toast, setBusy } from "/shared/static/js/app.js";
+import { api, toast } from "/shared/static/js/app.js";
+import { followButton, formatCount } from "/shared/static/js/ui.js";
 
-// The counts as the server prints them (formatCount): 1.2万 from ten thousand.
-function formatCount(value) {
-  const n = Math.max(0, Math.trunc(Number(value) || 0));
-  if (n < 10000) return String(n);
-  if (n > 99999999) return `${(n / 1e8).toFixed(1)}亿`;
-  return `${(n / 1e4).toFixed(1)}万`;
-}
-
-function followLabel(status) {
-  if (status.i_follow && status.they_follow) return "互相关注";
-  return status.i_follow ? "已关注" : "关注";
-}
-
+// The 粉丝 count in the card follows the member's new total.
 function initFollow(button) {
-  const uid = button.getAttribute("data-follow-uid");
-  const url = `/api/users/${encodeURIComponent(uid)}`;
   const followers = document.querySelector("[data-space-followers]");
-
-  function show(status) {
-    button.textContent = followLabel(status);
-    button.setAttribute("aria-pressed", String(Boolean(status.i_follow)));
-    button.classList.toggle("is-mutual", Boolean(status.i_follow && status.they_follow));
-    button.hidden = false;
-  }
-
-  button.addEventListener("click", async () => {
-    setBusy(button, true);
-    const result = await api("POST", `${url}/follow`);
-    setBusy(button, false);
-    if (!result.success || !result.data) return;
-    const status = result.data.status || { i_follow: Boolean(result.data.is_following), they_follow: false };
-    show(status);
-    if (followers && result.data.followers_count !== undefined) {
-      followers.textContent = formatCount(result.data.followers_count);
-    }
-    toast(result.message || (status.i_follow ? "关注成功" : "已取消关注"), "success");
-  });
-
-  api("GET", `${url}/follow-status`, undefined, { silent: true }).then((result) => {
-    show(result.success && result.data ? result.data : { i_follow: false, they_follow: false });
+  followButton(button, {
+    followedText: "关注成功",
+    onFollow(data) {
+      if (followers && data.followers_count !== undefined) {
+        followers.textContent = formatCount(data.followers_count);
+      }
+    },
   });
 }
 

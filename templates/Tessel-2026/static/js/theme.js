@@ -20,6 +20,7 @@
 // Pages that spend or receive energy (the post page's energising) dispatch
 // "energy:changed" on document with detail { energy } (tenths).
 import { api } from "/shared/static/js/app.js";
+import { formatEnergy } from "/shared/static/js/ui.js";
 
 function normalise(path) {
   return path.length > 1 && path.endsWith("/") ? path.slice(0, -1) : path;
@@ -61,13 +62,6 @@ function initUnreadBadge() {
     if (changed || !result.success || !result.data) return;
     showUnread(badge, result.data.unread);
   });
-}
-
-// Tenths as "12.3", with the sign in front of the whole ("-0.5", not "0.-5").
-function formatEnergy(tenths) {
-  const n = Math.trunc(Number(tenths) || 0);
-  const abs = Math.abs(n);
-  return `${n < 0 ? "-" : ""}${Math.floor(abs / 10)}.${abs % 10}`;
 }
 
 function showEnergy(badge, value) {

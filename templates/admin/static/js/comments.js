@@ -8,56 +8,28 @@
 // DELETE /api/admin/comments/:id and reads the page again. When the API
 // refuses (a moderator gets 权限不足) its message takes the table's place.
 import { api, toast, setBusy } from "/shared/static/js/app.js";
+import { el, emptyRow, pagedList, positiveId, readPage, wallTimeNode, writeListQuery } from "/shared/static/js/ui.js";
 
 const PAGE_SIZE = 20;
 const EXCERPT_CHARS = 120;
 
 const root = document.querySelector("[data-admin-comments]");
 
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
 function excerpt(text, max = EXCERPT_CHARS) {
   const chars = Array.from(String(text ?? ""));
   return chars.length > max ? `${chars.slice(0, max).join("")}…` : chars.join("");
-}
-
-// The wall time of the timestamp itself (the site's time zone), as the
-// server-rendered pages print times.
-function timeCell(iso) {
-  const time = el("time");
-  const match = /^(\d{4}-\d{2}-\d{2})T(\d{2}:\d{2})/.exec(String(iso ?? ""));
-  if (!match) return time;
-  time.dateTime = iso;
-  time.textContent = `${match[1]} ${match[2]}`;
-  return time;
-}
-
-function positiveId(value) {
-  const n = Number(value);
-  return Number.isSafeInteger(n) && n > 0 ? n : 0;
 }
 
 function readQuery() {
   const params = new URLSearchParams(window.location.search);
   return {
     keyword: (params.get("keyword") || "").trim(),
-    page: Math.max(1, Math.trunc(Number(params.get("page"))) || 1),
+    page: readPage(params),
   };
 }
 
 function writeQuery({ keyword, page }, replace) {
-  const params = new URLSearchParams();
-  if (keyword) params.set("keyword", keyword);
-  if (page > 1) params.set("page", String(page));
-  const query = params.toString();
-  const url = `${window.location.pathname}${query ? `?${query}` : ""}`;
-  if (replace) window.history.replaceState(null, "", url);
-  else window.history.pushState(null, "", url);
+  writeListQuery({ keyword }, page, replace);
 }
 
 if (root) {
@@ -70,21 +42,15 @@ if (root) {
   const table = root.querySelector("[data-comment-table]");
   const rows = root.querySelector("[data-comment-rows]");
   const pager = root.querySelector("[data-comment-pager]");
-  const pageInfo = root.querySelector("[data-page-info]");
-  const prev = pager.querySelector('[data-page-step="-1"]');
-  const next = pager.querySelector('[data-page-step="1"]');
 
   let state = readQuery();
   let totalPages = 0;
   let request = 0;
+  const showPager = pagedList(pager, (step) => {
+    go({ keyword: state.keyword, page: state.page + step }, { focusTable: true });
+  });
 
-  function messageRow(text) {
-    const row = el("tr");
-    const cell = el("td", "table__empty", text);
-    cell.colSpan = 6;
-    row.append(cell);
-    return row;
-  }
+  const messageRow = (text) => emptyRow(text, 6);
 
   function commentRow(item) {
     const row = el("tr");
@@ -113,7 +79,7 @@ if (root) {
     }
 
     const time = el("td", "admin-comments__time");
-    time.append(timeCell(item.created_at));
+    time.append(wallTimeNode(item.created_at));
 
     const actions = el("td", "table__actions");
     if (!item.is_deleted) {
@@ -181,10 +147,7 @@ if (root) {
       ? items.map(commentRow)
       : [messageRow(state.keyword ? "没有符合条件的评论" : "还没有评论")]));
 
-    pager.hidden = totalPages <= 1;
-    pageInfo.textContent = `第 ${state.page} / ${Math.max(totalPages, 1)} 页`;
-    prev.disabled = state.page <= 1;
-    next.disabled = state.page >= totalPages;
+    showPager(state.page, totalPages);
     if (focusTable) summary.focus();
   }
 
@@ -201,12 +164,6 @@ if (root) {
   reset.addEventListener("click", () => {
     go({ keyword: "", page: 1 });
     input.focus();
-  });
-  pager.addEventListener("click", (event) => {
-    const button = event.target.closest("[data-page-step]");
-    if (!button || button.disabled) return;
-    go({ keyword: state.keyword, page: state.page + Number(button.getAttribute("data-page-step")) },
-      { focusTable: true });
   });
   window.addEventListener("popstate", () => {
     state = readQuery();

@@ -19,37 +19,14 @@
 // are kept in the address with history.pushState. When the API refuses
 // (401, 403) its message takes the table's place and nothing more is asked.
 import { api, toast, setBusy } from "/shared/static/js/app.js";
+import {
+  el, charCount, emptyRow, formatEnergy, pagedList, positiveId, readPage, signedEnergy,
+  wallTimeNode, writeListQuery,
+} from "/shared/static/js/ui.js";
 
 const PAGE_SIZE = 20;
 const DESCRIPTION_MAX = 500;
 const MODE_NAMES = { admin_transfer: "从公户转出", system_operation: "系统操作" };
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
-// Tenths as "12.3", the sign in front of the whole.
-function formatEnergy(tenths) {
-  const n = Math.trunc(Number(tenths) || 0);
-  const abs = Math.abs(n);
-  return `${n < 0 ? "-" : ""}${Math.floor(abs / 10)}.${abs % 10}`;
-}
-
-function signed(tenths) {
-  return `${tenths < 0 ? "" : "+"}${formatEnergy(tenths)}`;
-}
-
-function positiveId(value) {
-  const n = Number(value);
-  return Number.isSafeInteger(n) && n > 0 ? n : 0;
-}
-
-function charCount(text) {
-  return Array.from(text).length;
-}
 
 // ---- the fund's balance ----
 
@@ -157,8 +134,8 @@ function initAdjust(root) {
   function describe(body) {
     const rows = [
       ["成员", body.user_ids.map((id) => `#${id}`).join("、")],
-      ["每人变动", signed(body.amount)],
-      ["合计", `${signed(body.amount * body.user_ids.length)}（${body.user_ids.length} 人）`],
+      ["每人变动", signedEnergy(body.amount)],
+      ["合计", `${signedEnergy(body.amount * body.user_ids.length)}（${body.user_ids.length} 人）`],
       ["方式", MODE_NAMES[body.mode] || body.mode],
       ["说明", body.description],
     ];
@@ -227,15 +204,6 @@ function initAdjust(root) {
 
 // ---- the ledgers ----
 
-function timeNode(iso) {
-  const time = el("time");
-  const match = /^(\d{4}-\d{2}-\d{2})T(\d{2}:\d{2})/.exec(String(iso ?? ""));
-  if (!match) return time;
-  time.dateTime = iso;
-  time.textContent = `${match[1]} ${match[2]}`;
-  return time;
-}
-
 function memberLink(id, text) {
   const uid = positiveId(id);
   if (!uid) return document.createTextNode("—");
@@ -264,18 +232,12 @@ function readQuery() {
   const params = new URLSearchParams(window.location.search);
   return {
     type: (params.get("type") || "").trim(),
-    page: Math.max(1, Math.trunc(Number(params.get("page"))) || 1),
+    page: readPage(params),
   };
 }
 
 function writeQuery({ type, page }, replace) {
-  const params = new URLSearchParams();
-  if (type) params.set("type", type);
-  if (page > 1) params.set("page", String(page));
-  const query = params.toString();
-  const url = `${window.location.pathname}${query ? `?${query}` : ""}`;
-  if (replace) window.history.replaceState(null, "", url);
-  else window.history.pushState(null, "", url);
+  writeListQuery({ type }, page, replace);
 }
 
 function initLog(root) {
@@ -290,9 +252,6 @@ function initLog(root) {
   const table = root.querySelector("[data-log-table]");
   const rows = root.querySelector("[data-log-rows]");
   const pager = root.querySelector("[data-log-pager]");
-  const pageInfo = pager.querySelector("[data-page-info]");
-  const prev = pager.querySelector('[data-page-step="-1"]');
-  const next = pager.querySelector('[data-page-step="1"]');
   const columns = table.querySelectorAll("thead th").length;
   const typeNames = new Map(Array.from(select.options).map((o) => [o.value, o.textContent]));
 
@@ -300,14 +259,11 @@ function initLog(root) {
   let totalPages = 0;
   let request = 0;
   let refused = false;
+  const showPager = pagedList(pager, (step) => {
+    go({ type: state.type, page: state.page + step }, { focus: true });
+  });
 
-  function messageRow(text) {
-    const row = el("tr");
-    const cell = el("td", "table__empty", text);
-    cell.colSpan = columns;
-    row.append(cell);
-    return row;
-  }
+  const messageRow = (text) => emptyRow(text, columns);
 
   function cell(className, content) {
     const td = el("td", className);
@@ -325,11 +281,11 @@ function initLog(root) {
     if (!fund) cells.push(cell("energy-log__member", memberLink(item.user_id)));
     cells.push(
       cell("energy-log__type", type),
-      cell("table__num", el("span", `energy-amount energy-amount--${amount < 0 ? "out" : "in"}`, signed(amount))),
+      cell("table__num", el("span", `energy-amount energy-amount--${amount < 0 ? "out" : "in"}`, signedEnergy(amount))),
       cell("energy-log__desc", item.description || "—"),
       cell("energy-log__related", relatedNode(item)),
       cell("energy-log__operator", item.operator_uid ? memberLink(item.operator_uid) : "—"),
-      cell("energy-log__time", timeNode(item.created_at)),
+      cell("energy-log__time", wallTimeNode(item.created_at)),
     );
     row.append(...cells);
     return row;
@@ -385,10 +341,7 @@ function initLog(root) {
     rows.replaceChildren(...(items.length
       ? items.map(logRow)
       : [messageRow(state.type ? "没有这一类的记录" : (fund ? "公户还没有流水" : "还没有域能日志"))]));
-    pager.hidden = totalPages <= 1;
-    pageInfo.textContent = `第 ${state.page} / ${Math.max(totalPages, 1)} 页`;
-    prev.disabled = state.page <= 1;
-    next.disabled = state.page >= totalPages;
+    showPager(state.page, totalPages);
     if (focus) summary.focus();
   }
 
@@ -405,11 +358,6 @@ function initLog(root) {
   reset.addEventListener("click", () => {
     go({ type: "", page: 1 });
     select.focus();
-  });
-  pager.addEventListener("click", (event) => {
-    const button = event.target.closest("[data-page-step]");
-    if (!button || button.disabled) return;
-    go({ type: state.type, page: state.page + Number(button.getAttribute("data-page-step")) }, { focus: true });
   });
   window.addEventListener("popstate", () => {
     state = readQuery();

@@ -3,6 +3,8 @@
 // Page scripts import from "/shared/static/js/app.js"; the layouts map that
 // specifier to the versioned URL with an import map, so every script shares
 // one instance of this module and browsers refetch it when it changes.
+// Helpers for building page content (elements, number and time formats,
+// pagers, list state in the address) live beside it in ui.js.
 //
 // Exports:
 //   getCSRFToken()            the token of the "qrn_csrf" cookie, or "".
