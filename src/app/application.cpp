@@ -32,9 +32,9 @@ Application::Application(db::Pool& db, const config::Config& cfg, config::SiteSe
       follows_(core_, notifications_),
       levels_(core_, notifications_),
       energy_(core_, posts_, levels_),
-      member_settings_(core_, accounts_, levels_),
+      member_settings_(core_, accounts_, levels_, notifications_),
       favorites_(core_, posts_),
-      trends_(posts_, comments_, reactions_, favorites_, energy_),
+      trends_(core_, posts_, comments_, reactions_, favorites_, energy_),
       spaces_(core_, accounts_, posts_, follows_, favorites_) {
   rate_limiter_.StartCleanup();
 }

@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include <openssl/sha.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -125,6 +127,18 @@ DeviceInfo ParseUA(const std::string& user_agent) {
     info.Browser = "Unknown";
   }
   return info;
+}
+
+std::string SessionHandle(const std::string& id) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(id.data()), id.size(), digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 8; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xF];
+  }
+  return out;
 }
 
 }  // namespace lv::session

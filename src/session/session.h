@@ -60,6 +60,11 @@ struct DeviceInfo {
 // Classifies a User-Agent header for the session list.
 DeviceInfo ParseUA(const std::string& user_agent);
 
+// What the session list shows and takes instead of a session id: 16 hex
+// digits of the id's SHA-256. Naming a device needs no id that could sign
+// in, so a page script never holds another device's session.
+std::string SessionHandle(const std::string& id);
+
 // " <major>" from the token after `prefix` ("Chrome/120.0" -> " 120"), or "".
 std::string ExtractVersion(const std::string& user_agent, const std::string& prefix);
 

@@ -149,4 +149,11 @@ Result<std::string> NotificationRepo::GetNotifyPrefs(std::int64_t user_id) {
   return db::Text((*row)[0]);
 }
 
+Result<void> NotificationRepo::SetNotifyPrefs(std::int64_t user_id, const std::string& prefs) {
+  auto res = db_.Exec("UPDATE users SET notify_prefs = $2 WHERE id = $1 AND deleted_at IS NULL",
+                      db::Args(user_id, prefs));
+  if (!res) return Fail(res.error());
+  return {};
+}
+
 }  // namespace lv::notifications

@@ -60,6 +60,9 @@ class NotificationStore {
   // ErrNoRows when the member does not exist.
   [[nodiscard]] virtual Result<std::string> GetUsernameByID(std::int64_t user_id) = 0;
   [[nodiscard]] virtual Result<std::string> GetNotifyPrefs(std::int64_t user_id) = 0;
+  // Writes users.notify_prefs only.
+  [[nodiscard]] virtual Result<void> SetNotifyPrefs(std::int64_t user_id,
+                                                    const std::string& prefs) = 0;
 };
 
 class NotificationRepo final : public NotificationStore {
@@ -77,6 +80,7 @@ class NotificationRepo final : public NotificationStore {
   Result<std::vector<model::DailyLikeSummary>> ClaimLikeSummaries(std::int64_t author_uid) override;
   Result<std::string> GetUsernameByID(std::int64_t user_id) override;
   Result<std::string> GetNotifyPrefs(std::int64_t user_id) override;
+  Result<void> SetNotifyPrefs(std::int64_t user_id, const std::string& prefs) override;
 
  private:
   Result<std::int64_t> CountWhere(std::int64_t user_id, const TypeFilter& filter, bool unread);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "base/log.h"
 #include "common/paging.h"
@@ -31,6 +32,8 @@ std::int64_t LikeCount(const std::string& liker_uids) {
 }
 
 }  // namespace
+
+const Error ErrUnknownNotifyType("无效的通知类型");
 
 std::optional<std::vector<std::string>> CategoryTypes(const std::string& category) {
   using namespace model;  // NOLINT: the type names read as a table
@@ -187,6 +190,26 @@ Result<void> NotificationService::MarkRead(std::int64_t id, std::int64_t user_id
 
 Result<void> NotificationService::MarkAllRead(std::int64_t user_id) {
   return store_.MarkAllRead(user_id);
+}
+
+Result<NotifyPrefs> NotificationService::GetNotifyPrefs(std::int64_t user_id) {
+  auto raw = store_.GetNotifyPrefs(user_id);
+  if (!raw) return Fail(raw.error());
+  return ParseNotifyPrefs(*raw);
+}
+
+Result<void> NotificationService::UpdateNotifyPref(std::int64_t user_id, const std::string& key,
+                                                   bool enabled) {
+  const auto& kinds = SwitchableNotifyTypes();
+  if (std::find(kinds.begin(), kinds.end(), key) == kinds.end()) {
+    return Fail(ErrUnknownNotifyType);
+  }
+  auto prefs = GetNotifyPrefs(user_id);
+  if (!prefs) return Fail(prefs.error());
+  (*prefs)[key] = enabled;
+  nlohmann::json stored = nlohmann::json::object();  // std::map keeps the keys sorted
+  for (const auto& [k, v] : *prefs) stored[k] = v;
+  return store_.SetNotifyPrefs(user_id, stored.dump());
 }
 
 }  // namespace lv::notifications

@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "features/notifications/notification_repo.h"
+#include "features/notifications/notify_prefs.h"
 #include "features/posts/post_service.h"
 #include "model/social.h"
 
@@ -21,6 +22,8 @@ class Querier;
 }
 
 namespace lv::notifications {
+
+extern const Error ErrUnknownNotifyType;  // "无效的通知类型"
 
 // Creating one notification; what comments, levels and energy use.
 class Notifier {
@@ -95,6 +98,13 @@ class NotificationService final : public Notifier,
   [[nodiscard]] Result<std::int64_t> CountUnread(std::int64_t user_id);
   [[nodiscard]] Result<void> MarkRead(std::int64_t id, std::int64_t user_id);
   [[nodiscard]] Result<void> MarkAllRead(std::int64_t user_id);
+
+  // The member's switches over the defaults (see ParseNotifyPrefs).
+  [[nodiscard]] Result<NotifyPrefs> GetNotifyPrefs(std::int64_t user_id);
+  // Sets one switchable kind; the whole map is stored back, keys sorted.
+  // ErrUnknownNotifyType for a key that is not switchable.
+  [[nodiscard]] Result<void> UpdateNotifyPref(std::int64_t user_id, const std::string& key,
+                                              bool enabled);
 
  private:
   void Notify(std::int64_t user_id, const char* type, const std::string& title,

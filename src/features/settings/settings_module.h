@@ -4,6 +4,7 @@
 #include "features/accounts/accounts_module.h"
 #include "features/core.h"
 #include "features/levels/levels_module.h"
+#include "features/notifications/notifications_module.h"
 #include "features/settings/settings_controller.h"
 #include "http/router.h"
 
@@ -12,7 +13,7 @@ namespace lv::settings {
 class SettingsModule {
  public:
   SettingsModule(const features::Core& core, accounts::AccountsModule& accounts,
-                 levels::LevelsModule& levels);
+                 levels::LevelsModule& levels, notifications::NotificationsModule& notifications);
 
   void Routes(http::Router& router);
 

@@ -2,11 +2,11 @@
 
 namespace lv::trends {
 
-TrendsModule::TrendsModule(posts::PostsModule& posts, comments::CommentsModule& comments,
+TrendsModule::TrendsModule(const features::Core& core, posts::PostsModule& posts, comments::CommentsModule& comments,
                            reactions::ReactionsModule& reactions,
                            favorites::FavoritesModule& favorites, energy::EnergyModule& energy)
     : service_(energy.store(), comments.store(), reactions.store(), favorites.store(),
-               posts.store()) {
+               posts.store(), core.clock) {
   posts.SetTrendsSource(&service_);
 }
 

@@ -15,7 +15,7 @@ namespace lv::trends {
 
 class TrendsModule {
  public:
-  TrendsModule(posts::PostsModule& posts, comments::CommentsModule& comments,
+  TrendsModule(const features::Core& core, posts::PostsModule& posts, comments::CommentsModule& comments,
                reactions::ReactionsModule& reactions, favorites::FavoritesModule& favorites,
                energy::EnergyModule& energy);
 

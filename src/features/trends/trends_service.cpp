@@ -1,5 +1,7 @@
 #include "features/trends/trends_service.h"
 
+#include <algorithm>
+
 #include "features/comments/comment_repo.h"
 #include "features/energy/energy_repo.h"
 #include "features/favorites/favorite_repo.h"
@@ -10,6 +12,34 @@ namespace lv::trends {
 
 Result<posts::TrendResult> TrendsService::GetTrends(std::int64_t user_id,
                                                     const std::string& since) {
+  Key key{user_id, since};
+  {
+    std::lock_guard lock(mu_);
+    auto it = kept_.find(key);
+    if (it != kept_.end() && clock_.Now() - it->second.at < kKeepFor) return it->second.trends;
+  }
+  auto trends = Read(user_id, since);
+  if (trends) Keep(key, *trends);
+  return trends;
+}
+
+void TrendsService::Keep(const Key& key, const posts::TrendResult& trends) {
+  std::lock_guard lock(mu_);
+  const TimePoint now = clock_.Now();
+  if (kept_.size() >= kMaxKept && !kept_.contains(key)) {
+    // Drop what has expired; when nothing has, the oldest entry.
+    std::erase_if(kept_, [&](const auto& e) { return now - e.second.at >= kKeepFor; });
+    if (kept_.size() >= kMaxKept) {
+      auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
+        return a.second.at < b.second.at;
+      });
+      kept_.erase(oldest);
+    }
+  }
+  kept_[key] = Kept{now, trends};
+}
+
+Result<posts::TrendResult> TrendsService::Read(std::int64_t user_id, const std::string& since) {
   posts::TrendResult out;
   struct Series {
     const char* failure;

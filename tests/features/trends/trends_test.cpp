@@ -3,6 +3,12 @@
 // period rule of the route.
 #include <gtest/gtest.h>
 
+#include "features/comments/comment_repo.h"
+#include "features/energy/energy_repo.h"
+#include "features/favorites/favorite_repo.h"
+#include "features/posts/post_repo.h"
+#include "features/reactions/reaction_repo.h"
+#include "features/trends/trends_service.h"
 #include "support/community.h"
 
 namespace lv::trends {
@@ -30,11 +36,6 @@ class TrendsTest : public ::lv::testing::CommunityFixture {
 };
 
 TEST_F(TrendsTest, EachSeriesCountsItsRowsPerDay) {
-  EXPECT_EQ(Trends(""), json({{"energy", json::array()},
-                              {"comments", json::array()},
-                              {"likes", json::array()},
-                              {"favorites", json::array()},
-                              {"views", json::array()}}));
   std::string p = std::to_string(post_);
   // Two days ago, just before and after midnight of the database's day.
   Exec(
@@ -57,7 +58,7 @@ TEST_F(TrendsTest, EachSeriesCountsItsRowsPerDay) {
   ASSERT_EQ(Do("GET", "/api/posts/" + p, "", {.sid = reader_.sid, .csrf = false}).status, 200);
 
   json week = Trends("?period=7d");
-  ASSERT_EQ(week["likes"].size(), 2u);
+  ASSERT_EQ(week["likes"].size(), 2u) << week.dump();
   EXPECT_EQ(week["likes"][0]["value"], 2);  // the two likes of the day before yesterday
   EXPECT_EQ(week["likes"][1]["value"], 1);
   EXPECT_LT(week["likes"][0]["date"].get<std::string>(),
@@ -69,12 +70,22 @@ TEST_F(TrendsTest, EachSeriesCountsItsRowsPerDay) {
   EXPECT_EQ(Trends("?period=90d")["likes"].size(), 3u);
   EXPECT_EQ(Trends("?period=30d")["likes"].size(), 2u);
 
-  // Another author's activity stays out.
+  // Each author reads their own posts only; without activity, five empty
+  // series.
   auto other = SignUp("other@example.com");
   std::int64_t theirs = Publish(other, "别人的");
   Exec("INSERT INTO post_likes (user_id, post_id, created_at) VALUES (105, $1, now())",
        db::Args(theirs));
-  EXPECT_EQ(Trends("?period=7d")["likes"].size(), 2u);
+  Reply mine = Do("GET", "/api/studio/trends", "", {.sid = other.sid, .csrf = false});
+  ASSERT_EQ(mine.body["data"]["likes"].size(), 1u);
+  EXPECT_EQ(mine.body["data"]["likes"][0]["value"], 1);
+  auto quiet = SignUp("quiet@example.com");
+  Reply none = Do("GET", "/api/studio/trends", "", {.sid = quiet.sid, .csrf = false});
+  EXPECT_EQ(none.body["data"], json({{"energy", json::array()},
+                                     {"comments", json::array()},
+                                     {"likes", json::array()},
+                                     {"favorites", json::array()},
+                                     {"views", json::array()}}));
 
   for (const std::string bad : {"1y", "7", ""}) {
     Reply r =
@@ -84,6 +95,26 @@ TEST_F(TrendsTest, EachSeriesCountsItsRowsPerDay) {
   }
   Reply page = Do("GET", "/studio/analytics", "", {.sid = author_.sid});
   EXPECT_EQ(renderer_.calls.back().second["TrendsAvailable"], true);
+}
+
+// A result is kept a minute per author and period.
+TEST_F(TrendsTest, ResultsAreKeptForAMinute) {
+  comments::CommentRepo comments(db_.pool());
+  energy::EnergyRepo energy(db_.pool());
+  reactions::ReactionRepo likes(db_.pool());
+  favorites::FavoriteRepo favorites(db_.pool());
+  posts::PostRepo views(db_.pool());
+  ManualClock clock;
+  TrendsService trends(energy, comments, likes, favorites, views, clock);
+  const std::string since = "2000-01-01";
+  EXPECT_TRUE(trends.GetTrends(author_.id, since)->likes.empty());
+  Exec("INSERT INTO post_likes (user_id, post_id, created_at) VALUES (101, $1, now())",
+       db::Args(post_));
+  clock.Advance(std::chrono::seconds(59));
+  EXPECT_TRUE(trends.GetTrends(author_.id, since)->likes.empty());
+  EXPECT_EQ(trends.GetTrends(author_.id, "2000-01-02")->likes.size(), 1u);  // its own entry
+  clock.Advance(std::chrono::seconds(2));
+  EXPECT_EQ(trends.GetTrends(author_.id, since)->likes.size(), 1u);
 }
 
 }  // namespace
