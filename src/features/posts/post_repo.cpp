@@ -69,14 +69,23 @@ class PostQuery {
   // The page's ids are chosen first over the narrow sort columns (an
   // index-only scan for the public list), and only those rows are read in
   // full: sorting whole rows, bodies included, made deep pages slow.
+  //
+  // One author's posts are few: `by_author` picks them through the author's
+  // index first and sorts them after. Left to itself the planner walks the
+  // whole public order and filters, which for an author of old posts read
+  // ninety thousand rows to find eighteen.
   Result<PostPage> Page(db::Querier& db, const char* order, std::int64_t offset,
-                        std::int64_t limit) {
+                        std::int64_t limit, bool by_author = false) {
     auto count = db.ExecOne("SELECT COUNT(*) FROM posts WHERE " + where_, params_);
     if (!count) return Fail(count.error());
     PostPage page;
     page.total = (*count)[0].as<std::int64_t>();
     if (page.total == 0) return page;
-    std::string ids = "SELECT posts.id FROM posts WHERE " + where_ + " ORDER BY " + order;
+    std::string ids =
+        by_author ? "SELECT posts.id FROM (SELECT posts.id, posts.pin_type, posts.pinned_at, "
+                    "posts.created_at, posts.status FROM posts WHERE " +
+                        where_ + " OFFSET 0) posts ORDER BY " + order
+                  : "SELECT posts.id FROM posts WHERE " + where_ + " ORDER BY " + order;
     ids += " OFFSET " + Arg(offset) + " LIMIT " + Arg(limit);
     std::string sql = std::string("SELECT ") + kPostSelectWithAuthor + " FROM (" + ids +
                       ") page JOIN posts ON posts.id = page.id"
@@ -132,14 +141,14 @@ Result<PostPage> PostRepo::FindByUserID(std::int64_t user_id, std::int64_t offse
                                         std::int64_t limit) {
   PostQuery q;
   q.Listed().And("posts.user_id = " + q.Arg(user_id));
-  return q.Page(db_, kPublicOrder, offset, limit);
+  return q.Page(db_, kPublicOrder, offset, limit, /*by_author=*/true);
 }
 
 Result<PostPage> PostRepo::FindByUserIDAndStatus(std::int64_t user_id, const std::string& status,
                                                  std::int64_t offset, std::int64_t limit) {
   PostQuery q;
   q.Status(status).And("posts.user_id = " + q.Arg(user_id));
-  return q.Page(db_, kPublicOrder, offset, limit);
+  return q.Page(db_, kPublicOrder, offset, limit, /*by_author=*/true);
 }
 
 Result<PostPage> PostRepo::FindAdminPageable(const std::string& keyword, const std::string& status,
