@@ -12,19 +12,29 @@ namespace lv::trends {
 
 Result<posts::TrendResult> TrendsService::GetTrends(std::int64_t user_id,
                                                     const std::string& since) {
-  Key key{user_id, since};
-  {
-    std::lock_guard lock(mu_);
+  const Key key{user_id, since};
+  std::unique_lock lock(mu_);
+  for (;;) {
     auto it = kept_.find(key);
-    if (it != kept_.end() && clock_.Now() - it->second.at < kKeepFor) return it->second.trends;
+    const bool kept = it != kept_.end();
+    if (kept && clock_.Now() - it->second.at < kKeepFor) return it->second.trends;
+    if (!reading_.contains(key)) break;  // nobody is reading it: this caller does
+    // Another request is reading it: serve the expired result meanwhile, or
+    // wait for the first one rather than running the same queries again.
+    if (kept) return it->second.trends;
+    read_done_.wait(lock);
   }
+  reading_.insert(key);
+  lock.unlock();
   auto trends = Read(user_id, since);
-  if (trends) Keep(key, *trends);
+  lock.lock();
+  reading_.erase(key);
+  if (trends) KeepLocked(key, *trends);
+  read_done_.notify_all();
   return trends;
 }
 
-void TrendsService::Keep(const Key& key, const posts::TrendResult& trends) {
-  std::lock_guard lock(mu_);
+void TrendsService::KeepLocked(const Key& key, const posts::TrendResult& trends) {
   const TimePoint now = clock_.Now();
   if (kept_.size() >= kMaxKept && !kept_.contains(key)) {
     // Drop what has expired; when nothing has, the oldest entry.

@@ -7,12 +7,15 @@
 // An author with thousands of posts has tens of thousands of rows in 90
 // days, so a result is kept for a minute per author and period: the charts
 // are read again and again while an author looks at them, and a minute's
-// delay in a daily chart is no loss.
+// delay in a daily chart is no loss. One request reads a key at a time:
+// the others serve the expired result meanwhile, or wait for the first.
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -64,7 +67,8 @@ class TrendsService final : public posts::TrendsSource {
     posts::TrendResult trends;
   };
   Result<posts::TrendResult> Read(std::int64_t user_id, const std::string& since);
-  void Keep(const Key& key, const posts::TrendResult& trends);
+  // With mu_ held.
+  void KeepLocked(const Key& key, const posts::TrendResult& trends);
 
 
   energy::EnergyRepo& energy_;
@@ -74,7 +78,9 @@ class TrendsService final : public posts::TrendsSource {
   posts::PostRepo& views_;
   const Clock& clock_;
   std::mutex mu_;
+  std::condition_variable read_done_;
   std::map<Key, Kept> kept_;  // guarded by mu_
+  std::set<Key> reading_;     // guarded by mu_: keys whose queries are running
 };
 
 }  // namespace lv::trends
