@@ -7,22 +7,11 @@
 #include "db/row_scan.h"
 #include "db/sql_values.h"
 #include "features/comments/comment_errors.h"
+#include "features/posts/trend_rows.h"
 #include "model/json_put.h"
 #include "model/levels.h"
 
 namespace lv::comments {
-
-namespace {
-
-// Rows of (day text, count) as trend points.
-std::vector<model::TrendPoint> TrendPoints(const pqxx::result& rows) {
-  std::vector<model::TrendPoint> points;
-  points.reserve(rows.size());
-  for (const auto& r : rows) points.push_back({db::Text(r[0]), db::Int(r[1])});
-  return points;
-}
-
-}  // namespace
 namespace {
 
 // A comment with its author; the reply lists add the answered member's name.
@@ -300,7 +289,7 @@ Result<std::vector<model::TrendPoint>> CommentRepo::AggregateCommentsByAuthor(
       "comments.created_at >= $2::timestamptz GROUP BY 1 ORDER BY 1",
       db::Args(user_id, since));
   if (!rows) return Fail(rows.error());
-  return TrendPoints(*rows);
+  return posts::TrendPointsOf(*rows);
 }
 
 }  // namespace lv::comments

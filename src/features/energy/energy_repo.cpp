@@ -5,20 +5,9 @@
 #include "db/querier.h"
 #include "db/row_scan.h"
 #include "db/sql_values.h"
+#include "features/posts/trend_rows.h"
 
 namespace lv::energy {
-
-namespace {
-
-// Rows of (day text, count) as trend points.
-std::vector<model::TrendPoint> TrendPoints(const pqxx::result& rows) {
-  std::vector<model::TrendPoint> points;
-  points.reserve(rows.size());
-  for (const auto& r : rows) points.push_back({db::Text(r[0]), db::Int(r[1])});
-  return points;
-}
-
-}  // namespace
 namespace {
 
 const std::string kEnergyLogColumns =
@@ -257,7 +246,7 @@ Result<std::vector<model::TrendPoint>> EnergyRepo::AggregateEnergyByAuthor(
       "post_energize_logs.created_at >= $2::timestamptz GROUP BY 1 ORDER BY 1",
       db::Args(user_id, since));
   if (!rows) return Fail(rows.error());
-  return TrendPoints(*rows);
+  return posts::TrendPointsOf(*rows);
 }
 
 }  // namespace lv::energy

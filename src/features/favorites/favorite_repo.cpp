@@ -1,8 +1,10 @@
 #include "features/favorites/favorite_repo.h"
 
+#include "db/locks.h"
 #include "db/querier.h"
 #include "db/row_scan.h"
 #include "features/favorites/favorite_errors.h"
+#include "features/posts/trend_rows.h"
 
 namespace lv::favorites {
 namespace {
@@ -48,10 +50,7 @@ std::unique_ptr<FavoriteStore> FavoriteRepo::WithTx(db::Querier& tx) {
 }
 
 Result<void> FavoriteRepo::LockMember(std::int64_t user_id) {
-  auto res = db_.Exec("SELECT pg_advisory_xact_lock(hashtextextended('favorites:' || $1, 0))",
-                      db::Args(user_id));
-  if (!res) return Fail(res.error());
-  return {};
+  return db::LockUntilCommit(db_, "favorites:" + std::to_string(user_id));
 }
 
 Result<void> FavoriteRepo::CreateFolder(model::Folder& folder) {
@@ -220,9 +219,7 @@ Result<std::vector<model::TrendPoint>> FavoriteRepo::AggregateFavoritesByAuthor(
       "folder_items.created_at >= $2::timestamptz GROUP BY 1 ORDER BY 1",
       db::Args(user_id, since));
   if (!rows) return Fail(rows.error());
-  std::vector<model::TrendPoint> points;
-  for (const auto& r : *rows) points.push_back({db::Text(r[0]), db::Int(r[1])});
-  return points;
+  return posts::TrendPointsOf(*rows);
 }
 
 }  // namespace lv::favorites

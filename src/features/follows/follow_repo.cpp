@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "db/locks.h"
 #include "db/querier.h"
 #include "db/row_scan.h"
 
@@ -14,11 +15,8 @@ std::unique_ptr<FollowStore> FollowRepo::WithTx(db::Querier& tx) {
 }
 
 Result<void> FollowRepo::LockPair(std::int64_t follower_id, std::int64_t followee_id) {
-  auto res =
-      db_.Exec("SELECT pg_advisory_xact_lock(hashtextextended('follow:' || $1 || ':' || $2, 0))",
-               db::Args(follower_id, followee_id));
-  if (!res) return Fail(res.error());
-  return {};
+  return db::LockUntilCommit(
+      db_, "follow:" + std::to_string(follower_id) + ":" + std::to_string(followee_id));
 }
 
 Result<bool> FollowRepo::Exists(std::int64_t follower_id, std::int64_t followee_id) {

@@ -1,5 +1,6 @@
 #include "features/notifications/message_controller.h"
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
@@ -15,6 +16,7 @@ namespace lv::notifications {
 namespace {
 
 constexpr std::int64_t kPageSize = 20;
+constexpr std::int64_t kLastPage = std::numeric_limits<std::int64_t>::max();
 
 nlohmann::json NameTable(const model::CodeNames& names) {
   nlohmann::json out = nlohmann::json::object();
@@ -50,7 +52,8 @@ void MessageController::MessagesPage(http::Context& ctx) {
                          {"Page", shown.page},
                          {"TotalPages", total_pages},
                          {"PrevPage", shown.page - 1},
-                         {"NextPage", shown.page + 1},
+                         // a page at the end of the integers has no next one
+                         {"NextPage", shown.page < kLastPage ? shown.page + 1 : shown.page},
                          {"HasPrev", shown.page >= 2},
                          {"HasNext", shown.page < total_pages},
                          {"UnreadCount", shown.unread},

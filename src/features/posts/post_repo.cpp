@@ -7,21 +7,10 @@
 #include "db/sql_values.h"
 #include "features/posts/post_errors.h"
 #include "features/posts/post_row.h"
+#include "features/posts/trend_rows.h"
 #include "model/post.h"
 
 namespace lv::posts {
-
-namespace {
-
-// Rows of (day text, count) as trend points.
-std::vector<model::TrendPoint> TrendPoints(const pqxx::result& rows) {
-  std::vector<model::TrendPoint> points;
-  points.reserve(rows.size());
-  for (const auto& r : rows) points.push_back({db::Text(r[0]), db::Int(r[1])});
-  return points;
-}
-
-}  // namespace
 namespace {
 
 constexpr char kPublicOrder[] =
@@ -74,8 +63,8 @@ class PostQuery {
   // index first and sorts them after. Left to itself the planner walks the
   // whole public order and filters, which for an author of old posts read
   // ninety thousand rows to find eighteen.
-  Result<PostPage> Page(db::Querier& db, const char* order, std::int64_t offset,
-                        std::int64_t limit, bool by_author = false) {
+  Result<PostPage> Page(db::Querier& db, const char* order, std::int64_t offset, std::int64_t limit,
+                        bool by_author = false) {
     auto count = db.ExecOne("SELECT COUNT(*) FROM posts WHERE " + where_, params_);
     if (!count) return Fail(count.error());
     PostPage page;
@@ -401,7 +390,7 @@ Result<std::vector<model::TrendPoint>> PostRepo::AggregateViewsByAuthor(std::int
       "WHERE p.user_id = $1 AND pgrl.read_at >= $2::timestamptz) t GROUP BY 1 ORDER BY 1",
       db::Args(user_id, since));
   if (!rows) return Fail(rows.error());
-  return TrendPoints(*rows);
+  return posts::TrendPointsOf(*rows);
 }
 
 }  // namespace lv::posts

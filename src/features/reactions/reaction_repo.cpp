@@ -2,22 +2,12 @@
 
 #include <string>
 
+#include "db/locks.h"
 #include "db/querier.h"
 #include "db/row_scan.h"
+#include "features/posts/trend_rows.h"
 
 namespace lv::reactions {
-
-namespace {
-
-// Rows of (day text, count) as trend points.
-std::vector<model::TrendPoint> TrendPoints(const pqxx::result& rows) {
-  std::vector<model::TrendPoint> points;
-  points.reserve(rows.size());
-  for (const auto& r : rows) points.push_back({db::Text(r[0]), db::Int(r[1])});
-  return points;
-}
-
-}  // namespace
 
 // The table and column names below are the fixed ones of this file, never
 // outside input.
@@ -27,11 +17,8 @@ std::unique_ptr<ReactionStore> ReactionRepo::WithTx(db::Querier& tx) {
 }
 
 Result<void> ReactionRepo::LockReaction(std::int64_t user_id, std::int64_t post_id) {
-  auto res =
-      db_.Exec("SELECT pg_advisory_xact_lock(hashtextextended('reaction:' || $1 || ':' || $2, 0))",
-               db::Args(user_id, post_id));
-  if (!res) return Fail(res.error());
-  return {};
+  return db::LockUntilCommit(db_,
+                             "reaction:" + std::to_string(user_id) + ":" + std::to_string(post_id));
 }
 
 Result<bool> ReactionRepo::Exists(const char* table, std::int64_t user_id, std::int64_t post_id) {
@@ -122,7 +109,7 @@ Result<std::vector<model::TrendPoint>> ReactionRepo::AggregateLikesByAuthor(
       "post_likes.created_at >= $2::timestamptz GROUP BY 1 ORDER BY 1",
       db::Args(user_id, since));
   if (!rows) return Fail(rows.error());
-  return TrendPoints(*rows);
+  return posts::TrendPointsOf(*rows);
 }
 
 }  // namespace lv::reactions

@@ -29,10 +29,11 @@ void NotFound(http::Context& ctx) {
 }
 
 void PageLinks(json& data, std::int64_t page, std::int64_t total_pages) {
+  common::PageLinks links = common::LinksFor(page, total_pages);
   data["Page"] = page;
   data["TotalPages"] = total_pages;
-  data["PrevPage"] = std::max<std::int64_t>(page - 1, 1);
-  data["NextPage"] = std::min<std::int64_t>(page + 1, std::max<std::int64_t>(total_pages, 1));
+  data["PrevPage"] = links.prev;
+  data["NextPage"] = links.next;
 }
 
 // The folders a viewer may open: all of their own, only the public ones of
