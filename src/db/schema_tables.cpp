@@ -175,7 +175,10 @@ std::vector<TableDef> BuildTables() {
                  Col("pending_reprint_source", Varchar(500)).Default("''"),
                  Col("pending_declaration", Varchar(30)).Default("''"),
                  Col("pending_tags", kText).Default("''")},
-                {Ix("user_id"), Ix("idx_posts_user_status", {"user_id", "status"}), Ix("status"),
+                // An author's post ids from the index alone: the studio's
+                // daily series join each log table to them.
+                {Ix("idx_posts_author_ids", {"user_id", "id"}),
+                 Ix("idx_posts_user_status", {"user_id", "status"}), Ix("status"),
                  Ix("category_id"), Ix("scheduled_at"), PublicOrderIx()}),
 
       Table("post_read_logs", {"id"},
@@ -229,7 +232,11 @@ std::vector<TableDef> BuildTables() {
             {Ix("user_id"), Ix("post_id"),
              // what one member gave one post, summed under the per-post cap
              Ix("idx_energize_user_post", {"user_id", "post_id"}),
-             Ix("idx_energize_post_created", {"post_id", "created_at"})}),
+             // energy received per day of an author's posts, from the index alone
+             IndexDef{"idx_energize_post_day",
+                      {"post_id", "created_at", "amount"},
+                      false,
+                      "(post_id, created_at) INCLUDE (amount)"}}),
 
       Table("daily_exp_summaries", {"id"},
             {Id(),

@@ -284,9 +284,7 @@ void to_json(nlohmann::json& j, const AdminCommentRow& v) {
 Result<std::vector<model::TrendPoint>> CommentRepo::AggregateCommentsByAuthor(
     std::int64_t user_id, const std::string& since) {
   auto rows = db_.Exec(
-      "SELECT TO_CHAR(comments.created_at, 'YYYY-MM-DD') AS date, COUNT(*) FROM comments "
-      "JOIN posts ON posts.id = comments.post_id WHERE posts.user_id = $1 AND "
-      "comments.created_at >= $2::timestamptz GROUP BY 1 ORDER BY 1",
+      posts::DailySeriesSql({"comments"}, "created_at"),
       db::Args(user_id, since));
   if (!rows) return Fail(rows.error());
   return posts::TrendPointsOf(*rows);

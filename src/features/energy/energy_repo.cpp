@@ -240,10 +240,7 @@ Result<LedgerPage<model::FundLog>> FundRepo::ListLogs(const std::string& type, s
 Result<std::vector<model::TrendPoint>> EnergyRepo::AggregateEnergyByAuthor(
     std::int64_t user_id, const std::string& since) {
   auto rows = db_.Exec(
-      "SELECT TO_CHAR(post_energize_logs.created_at, 'YYYY-MM-DD') AS date, "
-      "COALESCE(SUM(post_energize_logs.amount), 0) FROM post_energize_logs JOIN posts ON "
-      "posts.id = post_energize_logs.post_id WHERE posts.user_id = $1 AND "
-      "post_energize_logs.created_at >= $2::timestamptz GROUP BY 1 ORDER BY 1",
+      posts::DailySeriesSql({"post_energize_logs"}, "created_at", "amount"),
       db::Args(user_id, since));
   if (!rows) return Fail(rows.error());
   return posts::TrendPointsOf(*rows);

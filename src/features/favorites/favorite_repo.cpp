@@ -214,9 +214,7 @@ Result<void> FavoriteRepo::IncrPostFavoritesCount(std::int64_t post_id, std::int
 Result<std::vector<model::TrendPoint>> FavoriteRepo::AggregateFavoritesByAuthor(
     std::int64_t user_id, const std::string& since) {
   auto rows = db_.Exec(
-      "SELECT TO_CHAR(folder_items.created_at, 'YYYY-MM-DD') AS date, COUNT(*) FROM folder_items "
-      "JOIN posts ON posts.id = folder_items.post_id WHERE posts.user_id = $1 AND "
-      "folder_items.created_at >= $2::timestamptz GROUP BY 1 ORDER BY 1",
+      posts::DailySeriesSql({"folder_items"}, "created_at"),
       db::Args(user_id, since));
   if (!rows) return Fail(rows.error());
   return posts::TrendPointsOf(*rows);

@@ -383,11 +383,7 @@ Result<void> PostRepo::IncrementViewsCount(std::int64_t post_id) {
 Result<std::vector<model::TrendPoint>> PostRepo::AggregateViewsByAuthor(std::int64_t user_id,
                                                                         const std::string& since) {
   auto rows = db_.Exec(
-      "SELECT TO_CHAR(t.read_at, 'YYYY-MM-DD') AS date, COUNT(*) FROM ("
-      "SELECT prl.read_at FROM post_read_logs prl JOIN posts p ON p.id = prl.post_id "
-      "WHERE p.user_id = $1 AND prl.read_at >= $2::timestamptz UNION ALL "
-      "SELECT pgrl.read_at FROM post_guest_read_logs pgrl JOIN posts p ON p.id = pgrl.post_id "
-      "WHERE p.user_id = $1 AND pgrl.read_at >= $2::timestamptz) t GROUP BY 1 ORDER BY 1",
+      DailySeriesSql({"post_read_logs", "post_guest_read_logs"}, "read_at"),
       db::Args(user_id, since));
   if (!rows) return Fail(rows.error());
   return posts::TrendPointsOf(*rows);

@@ -104,9 +104,7 @@ Result<void> ReactionRepo::UpsertDailyLikeSummary(std::int64_t author_uid, const
 Result<std::vector<model::TrendPoint>> ReactionRepo::AggregateLikesByAuthor(
     std::int64_t user_id, const std::string& since) {
   auto rows = db_.Exec(
-      "SELECT TO_CHAR(post_likes.created_at, 'YYYY-MM-DD') AS date, COUNT(*) FROM post_likes "
-      "JOIN posts ON posts.id = post_likes.post_id WHERE posts.user_id = $1 AND "
-      "post_likes.created_at >= $2::timestamptz GROUP BY 1 ORDER BY 1",
+      posts::DailySeriesSql({"post_likes"}, "created_at"),
       db::Args(user_id, since));
   if (!rows) return Fail(rows.error());
   return posts::TrendPointsOf(*rows);
