@@ -1,23 +1,56 @@
 #!/usr/bin/env bash
-# Builds the template engine's libFuzzer target with clang (AddressSanitizer
-# and UndefinedBehaviorSanitizer) into build/fuzz/ and runs it.
+# Builds one libFuzzer target with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) into build/fuzz/ and runs it.
 #
-#   scripts/fuzz.sh [seconds]     fuzz for that long (default 60)
+#   scripts/fuzz.sh <target> [seconds]   fuzz that target for that long (default 60)
+#   scripts/fuzz.sh [seconds]            the template engine (target tmpl)
 #
-# New inputs collect in build/fuzz/corpus/ (kept between runs); the seeds
-# in fuzz/corpus/tmpl/ are only read. A crash leaves its input in
-# build/fuzz/ (crash-*, timeout-*, leak-*); replay it with
-# build/fuzz/tmpl_fuzz <file>.
+# Targets: tmpl (the template engine), image (picture decoding and the
+# crop/scale/encode path).
+#
+# New inputs collect in build/fuzz/corpus/<target>/ (kept between runs); the
+# seeds in fuzz/corpus/<target>/ are only read. A crash leaves its input in
+# build/fuzz/ (<target>-crash-*, -timeout-*, -leak-*, -oom-*); replay it
+# with build/fuzz/<target>_fuzz <file>.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+usage="usage: $0 [tmpl|image] [seconds]"
+target=tmpl
+if [[ "${1:-}" =~ ^[a-z]+$ ]]; then
+  target="$1"
+  shift
+fi
 seconds="${1:-60}"
-[[ "$seconds" =~ ^[0-9]+$ ]] || lv_die "usage: $0 [seconds]"
+[[ "$seconds" =~ ^[0-9]+$ && $# -le 1 ]] || lv_die "$usage"
+
+# Per target: the sources compiled in, the headers whose change rebuilds
+# them, the libraries linked and the fuzzer options.
+case "$target" in
+  tmpl)
+    sources=("$LV_ROOT"/src/tmpl/*.cpp)
+    headers=("$LV_ROOT"/src/tmpl/*.h)
+    libs=(-lfmt)
+    options=(-dict="$LV_ROOT/fuzz/tmpl.dict" -max_len=4096)
+    ;;
+  image)
+    sources=("$LV_ROOT"/src/image/*.cpp)
+    headers=("$LV_ROOT"/src/image/*.h)
+    libs=(-lwebp -lturbojpeg -lpng -lgif)
+    # Room for a real header, palette and some compressed rows.
+    options=(-max_len=16384)
+    ;;
+  *) lv_die "unknown target '$target'; $usage" ;;
+esac
+sources+=("$LV_ROOT/src/base/error.cpp" "$LV_ROOT/fuzz/${target}_fuzz.cpp")
+headers+=("$LV_ROOT/src/base/error.h" "$LV_ROOT/fuzz/compat/expected")
+
 cxx="${LV_FUZZ_CXX:-clang++}"
 command -v "$cxx" >/dev/null || lv_die "$cxx not found (Debian: apt-get install clang)"
 
 out="$LV_ROOT/build/fuzz"
-mkdir -p "$out/obj" "$out/corpus"
+obj="$out/obj/$target"
+mkdir -p "$obj" "$out/corpus/$target"
 
 flags=(-std=c++2b -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
        -fno-sanitize-recover=undefined -I"$LV_ROOT/src")
@@ -29,13 +62,11 @@ if ! "$cxx" -std=c++2b -fsyntax-only "$probe" 2>/dev/null; then
   flags+=(-I"$LV_ROOT/fuzz/compat")
 fi
 
-sources=("$LV_ROOT"/src/tmpl/*.cpp "$LV_ROOT/src/base/error.cpp" "$LV_ROOT/fuzz/tmpl_fuzz.cpp")
-lv_say "building $out/tmpl_fuzz with $cxx"
-# An object is rebuilt when its source or any engine header is newer.
-headers=("$LV_ROOT"/src/tmpl/*.h "$LV_ROOT/src/base/error.h" "$LV_ROOT/fuzz/compat/expected")
+lv_say "building $out/${target}_fuzz with $cxx"
+# An object is rebuilt when its source or any of the target's headers is newer.
 stale=()
 for f in "${sources[@]}"; do
-  o="$out/obj/$(basename "$f" .cpp).o"
+  o="$obj/$(basename "$f" .cpp).o"
   if [[ ! "$o" -nt "$f" || -n "$(find "${headers[@]}" -newer "$o" 2>/dev/null)" ]]; then
     stale+=("$f")
   fi
@@ -43,12 +74,14 @@ done
 if ((${#stale[@]})); then
   # Two compile jobs at most: the machine is shared.
   printf '%s\n' "${stale[@]}" | xargs -P 2 -I{} sh -c \
-    'out=$1; f=$2; shift 2; exec "$@" -c "$f" -o "$out/obj/$(basename "$f" .cpp).o"' \
-    sh "$out" {} "$cxx" "${flags[@]}"
+    'obj=$1; f=$2; shift 2; exec "$@" -c "$f" -o "$obj/$(basename "$f" .cpp).o"' \
+    sh "$obj" {} "$cxx" "${flags[@]}"
 fi
-"$cxx" "${flags[@]}" "$out"/obj/*.o -lfmt -o "$out/tmpl_fuzz"
+objects=()
+for f in "${sources[@]}"; do objects+=("$obj/$(basename "$f" .cpp).o"); done
+"$cxx" "${flags[@]}" "${objects[@]}" "${libs[@]}" -o "$out/${target}_fuzz"
 
-lv_say "fuzzing for ${seconds}s"
-"$out/tmpl_fuzz" "$out/corpus" "$LV_ROOT/fuzz/corpus/tmpl" \
-  -dict="$LV_ROOT/fuzz/tmpl.dict" -max_total_time="$seconds" -max_len=4096 \
-  -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/" -print_final_stats=1
+lv_say "fuzzing $target for ${seconds}s"
+"$out/${target}_fuzz" "$out/corpus/$target" "$LV_ROOT/fuzz/corpus/$target" \
+  "${options[@]}" -max_total_time="$seconds" \
+  -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/$target-" -print_final_stats=1

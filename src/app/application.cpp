@@ -32,7 +32,9 @@ Application::Application(db::Pool& db, const config::Config& cfg, config::SiteSe
       follows_(core_, notifications_),
       levels_(core_, notifications_),
       energy_(core_, posts_, levels_),
-      member_settings_(core_, accounts_, levels_, notifications_),
+      uploads_(core_, accounts_),
+      audits_(core_, accounts_, levels_, energy_, notifications_, uploads_),
+      member_settings_(core_, accounts_, levels_, notifications_, energy_, uploads_, audits_),
       favorites_(core_, posts_),
       trends_(core_, posts_, comments_, reactions_, favorites_, energy_),
       spaces_(core_, accounts_, posts_, follows_, favorites_) {
@@ -51,6 +53,8 @@ void Application::Install(http::Router& router) {
   follows_.Routes(router);
   levels_.Routes(router);
   energy_.Routes(router);
+  uploads_.Routes(router);
+  audits_.Routes(router);
   member_settings_.Routes(router);
   favorites_.Routes(router);
   trends_.Routes(router);

@@ -14,6 +14,7 @@
 #include "db/pool.h"
 #include "features/accounts/accounts_module.h"
 #include "features/accounts/user_repo.h"
+#include "features/audit/audit_module.h"
 #include "features/categories/categories_module.h"
 #include "features/comments/comments_module.h"
 #include "features/core.h"
@@ -27,6 +28,7 @@
 #include "features/settings/settings_module.h"
 #include "features/space/space_module.h"
 #include "features/trends/trends_module.h"
+#include "features/uploads/uploads_module.h"
 #include "http/router.h"
 #include "middleware/auth.h"
 #include "middleware/availability.h"
@@ -72,6 +74,8 @@ class Application {
   follows::FollowsModule follows_;
   levels::LevelsModule levels_;
   energy::EnergyModule energy_;
+  uploads::UploadsModule uploads_;
+  audit::AuditModule audits_;
   settings::SettingsModule member_settings_;
   favorites::FavoritesModule favorites_;
   trends::TrendsModule trends_;

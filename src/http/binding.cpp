@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 namespace lv::http {
 namespace {
 
@@ -33,32 +35,66 @@ Result<void> Fill(const json& body, const FieldSpec& f) {
       f.out);
 }
 
-Result<void> Check(const FieldSpec& f, const std::vector<FieldSpec>& all) {
+// A broken rule: its tag ("required", "email", "min", "max", "eqfield")
+// and the Chinese sentence naming the field.
+struct Broken {
+  const char* tag;
+  std::string message;
+};
+
+std::optional<Broken> FirstBroken(const FieldSpec& f, const std::vector<FieldSpec>& all) {
   const Rules& r = f.rules;
   const std::string& label = LabelOf(f);
   if (const auto* text = std::get_if<std::string*>(&f.out)) {
     const std::string& v = **text;
-    if (r.required_ && v.empty()) return Fail(label + " 不能为空");
-    if (v.empty() && !r.required_) return {};
-    if (r.email_ && !IsEmail(v)) return Fail(label + " 格式不正确");
+    if (r.required_ && v.empty()) return Broken{"required", label + " 不能为空"};
+    if (v.empty() && !r.required_) return std::nullopt;
+    if (r.email_ && !IsEmail(v)) return Broken{"email", label + " 格式不正确"};
     std::size_t n = CharCount(v);
-    if (n < r.min_len_)
-      return Fail(label + " 长度不能少于 " + std::to_string(r.min_len_) + " 个字符");
-    if (n > r.max_len_)
-      return Fail(label + " 长度不能超过 " + std::to_string(r.max_len_) + " 个字符");
+    if (n < r.min_len_) {
+      return Broken{"min", label + " 长度不能少于 " + std::to_string(r.min_len_) + " 个字符"};
+    }
+    if (n > r.max_len_) {
+      return Broken{"max", label + " 长度不能超过 " + std::to_string(r.max_len_) + " 个字符"};
+    }
     if (!r.equal_to_.empty()) {
       for (const auto& other : all) {
         if (other.key != r.equal_to_) continue;
         const auto* o = std::get_if<std::string*>(&other.out);
-        if (o && **o != v) return Fail(label + " 与 " + LabelOf(other) + " 不一致");
+        if (o && **o != v) return Broken{"eqfield", label + " 与 " + LabelOf(other) + " 不一致"};
       }
     }
   } else if (const auto* flag = std::get_if<bool*>(&f.out)) {
-    if (r.required_ && !**flag) return Fail(label + " 不能为空");
+    if (r.required_ && !**flag) return Broken{"required", label + " 不能为空"};
   } else if (const auto* num = std::get_if<std::int64_t*>(&f.out)) {
-    if (r.required_ && **num == 0) return Fail(label + " 不能为空");
+    if (r.required_ && **num == 0) return Broken{"required", label + " 不能为空"};
   }
-  return {};
+  return std::nullopt;
+}
+
+// "confirm_password" -> "ConfirmPassword": the name a field has in the
+// request record of the validation lines.
+std::string FieldName(std::string_view key) {
+  std::string out;
+  bool upper = true;
+  for (char c : key) {
+    if (c == '_') {
+      upper = true;
+      continue;
+    }
+    out += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper = false;
+  }
+  return out;
+}
+
+Result<json> ParseObject(std::string_view body, const std::vector<FieldSpec>& fields) {
+  json parsed = json::parse(body.begin(), body.end(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return Fail("请求体不是有效的 JSON 对象");
+  for (const auto& f : fields) {
+    if (auto ok = Fill(parsed, f); !ok) return Fail(ok.error());
+  }
+  return parsed;
 }
 
 }  // namespace
@@ -98,14 +134,26 @@ bool IsEmail(std::string_view s) {
 }
 
 Result<void> BindJSONFields(std::string_view body, const std::vector<FieldSpec>& fields) {
-  json parsed = json::parse(body.begin(), body.end(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return Fail("请求体不是有效的 JSON 对象");
+  if (auto parsed = ParseObject(body, fields); !parsed) return Fail(parsed.error());
   for (const auto& f : fields) {
-    if (auto ok = Fill(parsed, f); !ok) return ok;
+    if (auto broken = FirstBroken(f, fields)) return Fail(std::move(broken->message));
   }
+  return {};
+}
+
+Result<void> BindJSONFieldsReportingAll(std::string_view body, const std::vector<FieldSpec>& fields,
+                                        std::string_view record) {
+  if (auto parsed = ParseObject(body, fields); !parsed) return Fail(parsed.error());
+  std::string lines;
   for (const auto& f : fields) {
-    if (auto ok = Check(f, fields); !ok) return ok;
+    auto broken = FirstBroken(f, fields);
+    if (!broken) continue;
+    const std::string field = FieldName(f.key);
+    if (!lines.empty()) lines += '\n';
+    lines += "Key: '" + std::string(record) + "." + field + "' Error:Field validation for '" +
+             field + "' failed on the '" + broken->tag + "' tag";
   }
+  if (!lines.empty()) return Fail(std::move(lines));
   return {};
 }
 

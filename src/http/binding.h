@@ -71,6 +71,16 @@ struct FieldSpec {
 [[nodiscard]] Result<void> BindJSONFields(std::string_view body,
                                           const std::vector<FieldSpec>& fields);
 
+// As BindJSONFields, but checks every field and reports each field's first
+// broken rule as a line "Key: '<record>.<Field>' Error:Field validation for
+// '<Field>' failed on the '<tag>' tag" (Field: the key in CamelCase; tag:
+// required, email, min, max or eqfield), lines joined by "\n". Clients of
+// the registration API read these lines. A body that is not a JSON object,
+// or a value of the wrong type, fails as in BindJSONFields.
+[[nodiscard]] Result<void> BindJSONFieldsReportingAll(std::string_view body,
+                                                      const std::vector<FieldSpec>& fields,
+                                                      std::string_view record);
+
 // True for a plausible e-mail address (one "@", a dotted domain, no spaces
 // or control characters, at most 254 bytes).
 bool IsEmail(std::string_view text);
@@ -96,12 +106,16 @@ class Schema {
 
   [[nodiscard]] Result<T> Bind(std::string_view body) const {
     T out{};
-    std::vector<FieldSpec> specs;
-    specs.reserve(entries_.size());
-    for (const auto& e : entries_) {
-      std::visit([&](auto member) { specs.push_back({e.key, &(out.*member), e.rules}); }, e.member);
+    if (auto ok = BindJSONFields(body, Specs(out)); !ok) return Fail(ok.error());
+    return out;
+  }
+  // Bind with every broken rule reported (BindJSONFieldsReportingAll);
+  // `record` names the request record in the lines.
+  [[nodiscard]] Result<T> BindReportingAll(std::string_view body, std::string_view record) const {
+    T out{};
+    if (auto ok = BindJSONFieldsReportingAll(body, Specs(out), record); !ok) {
+      return Fail(ok.error());
     }
-    if (auto ok = BindJSONFields(body, specs); !ok) return Fail(ok.error());
     return out;
   }
 
@@ -111,6 +125,15 @@ class Schema {
     std::variant<std::string T::*, bool T::*, std::int64_t T::*> member;
     Rules rules;
   };
+  std::vector<FieldSpec> Specs(T& out) const {
+    std::vector<FieldSpec> specs;
+    specs.reserve(entries_.size());
+    for (const auto& e : entries_) {
+      std::visit([&](auto member) { specs.push_back({e.key, &(out.*member), e.rules}); }, e.member);
+    }
+    return specs;
+  }
+
   std::vector<Entry> entries_;
 };
 

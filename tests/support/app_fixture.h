@@ -47,6 +47,7 @@ struct Send {
   bool csrf = true;  // send the CSRF cookie and header
   std::string ip = "203.0.113.7";
   std::string cookies;  // extra "a=b; c=d"
+  std::string content_type = "application/json";
 };
 
 class AppFixture : public ::testing::Test {
@@ -83,7 +84,7 @@ class AppFixture : public ::testing::Test {
     add(opt.cookies);
     if (!cookie.empty()) req.headers.push_back({"Cookie", cookie});
     if (opt.csrf) req.headers.push_back({"X-CSRF-Token", kCsrfToken});
-    req.headers.push_back({"Content-Type", "application/json"});
+    req.headers.push_back({"Content-Type", opt.content_type});
     req.headers.push_back({"User-Agent", "TestAgent/1"});
     req.headers.push_back({"Host", "site.example"});
     req.body = body;

@@ -17,6 +17,12 @@ extern const Error ErrRegistrationDisabled;
 extern const Error ErrUserLocked;
 extern const Error ErrUsernameTaken;
 extern const Error ErrWeakPassword;
+
+// The member's own account changes.
+extern const Error ErrUsernameInvalid;
+extern const Error ErrBioTooLong;
+extern const Error ErrWrongPassword;
+extern const Error ErrOwnerCannotDelete;
 // The user store's "no such user" is the one session validation knows.
 inline const Error& ErrUserNotFound = session::ErrUserNotFound;
 

@@ -22,6 +22,7 @@ class AccountsModule {
 
   // For the features that build on accounts.
   UserRepo& users() { return users_; }
+  AuthService& auth() { return auth_; }
 
  private:
   const features::Core& core_;

@@ -176,7 +176,7 @@ void AuthController::CheckEmail(http::Context& ctx) {
 }
 
 void AuthController::Register(http::Context& ctx) {
-  auto req = http::BindJSON(ctx, RegisterSchema());
+  auto req = RegisterSchema().BindReportingAll(ctx.request().body, "RegisterRequest");
   if (req) req->email = NormalizeEmail(req->email);
   if (!req) {
     return http::AbortWithError(ctx, 400, std::string(kBadInput) + "：" + req.error().message());

@@ -74,6 +74,13 @@ bool HasAtLeastN(const std::string& password, int n);
 // never weak.
 bool IsWeakSequence(const std::string& password);
 
+// The signature's limit in characters.
+inline constexpr std::size_t kMaxBioChars = 128;
+
+// 1 to 16 characters, each a Han character, an ASCII letter or digit, "_"
+// or "-"; fails with ErrUsernameInvalid.
+[[nodiscard]] Result<void> ValidateUsername(const std::string& username);
+
 // `length` characters drawn uniformly from a-z and 0-9 with the secure
 // random source.
 [[nodiscard]] Result<std::string> RandomUsername(int length);
@@ -115,6 +122,25 @@ class AuthService {
 
   // Whether a live account holds `email`.
   [[nodiscard]] Result<bool> CheckEmail(const std::string& email);
+
+  // The member's own account, from the settings pages. Each loads the live
+  // row first (ErrUserNotFound) and writes only the columns it changes.
+  [[nodiscard]] Result<model::User> GetProfile(std::int64_t uid);
+  // A direct change (staff): the name must pass ValidateUsername and be
+  // free (ErrUsernameTaken), the signature at most kMaxBioChars
+  // characters (ErrBioTooLong). Nothing changed writes nothing.
+  [[nodiscard]] Result<void> UpdateProfile(std::int64_t uid, const std::string& username,
+                                           const std::string& bio);
+  // ErrWrongPassword, or ErrWeakPassword with the policy's message; on
+  // success every session of the member ends, this browser's too.
+  [[nodiscard]] Result<void> ChangePassword(std::int64_t uid, const std::string& current_password,
+                                            const std::string& new_password);
+  // ErrOwnerCannotDelete (the owner must hand the site over first),
+  // ErrWrongPassword; on success the status is "deleted" with the reason
+  // and every session of the member ends.
+  [[nodiscard]] Result<void> DeleteAccount(std::int64_t uid, const std::string& password,
+                                           const std::string& reason);
+  [[nodiscard]] Result<void> InvalidateSessions(std::int64_t uid);
 
   bool IsRegistrationEnabled() const { return settings_.IsRegistrationEnabled(); }
 

@@ -60,6 +60,19 @@ Result<pqxx::row> OneUser(db::Querier& db, const std::string& sql, const db::Par
   return row;
 }
 
+// Runs a column write of the live row; no row is ErrUserNotFound and a
+// user name another row holds is ErrUsernameTaken.
+Result<void> WriteLiveRow(db::Querier& db, const std::string& sql, const db::Params& params,
+                          const char* failure) {
+  auto res = db.Exec(sql, params);
+  if (!res) {
+    if (res.error().Is(db::ErrUniqueViolation)) return Fail(ErrUsernameTaken);
+    return Fail(failure, res.error());
+  }
+  if (res->affected_rows() == 0) return Fail(ErrUserNotFound);
+  return {};
+}
+
 }  // namespace
 
 Result<model::User> UserRepo::FindByIDForAuth(std::uint64_t id) {
@@ -151,6 +164,49 @@ Result<void> UserRepo::RestoreDeleted(std::int64_t id, const std::string& ip, Ti
   }
   if (res->affected_rows() == 0) return Fail(ErrUserNotFound);
   return {};
+}
+
+Result<void> UserRepo::UpdateProfile(std::int64_t id, const std::string& username,
+                                     const std::string& bio) {
+  return WriteLiveRow(db_,
+                      "UPDATE users SET username = $2, bio = $3, updated_at = now() "
+                      "WHERE id = $1 AND deleted_at IS NULL",
+                      db::Args(id, username, bio), "更新个人资料失败");
+}
+
+Result<void> UserRepo::UpdateUsername(std::int64_t id, const std::string& username) {
+  return WriteLiveRow(db_,
+                      "UPDATE users SET username = $2, updated_at = now() "
+                      "WHERE id = $1 AND deleted_at IS NULL",
+                      db::Args(id, username), "更新用户名失败");
+}
+
+Result<void> UserRepo::UpdateBio(std::int64_t id, const std::string& bio) {
+  return WriteLiveRow(db_,
+                      "UPDATE users SET bio = $2, updated_at = now() "
+                      "WHERE id = $1 AND deleted_at IS NULL",
+                      db::Args(id, bio), "更新个性签名失败");
+}
+
+Result<void> UserRepo::UpdateAvatar(std::int64_t id, const std::string& url) {
+  return WriteLiveRow(db_,
+                      "UPDATE users SET avatar = $2, updated_at = now() "
+                      "WHERE id = $1 AND deleted_at IS NULL",
+                      db::Args(id, url), "更新头像失败");
+}
+
+Result<void> UserRepo::UpdatePasswordHash(std::int64_t id, const std::string& hash) {
+  return WriteLiveRow(db_,
+                      "UPDATE users SET password_hash = $2, updated_at = now() "
+                      "WHERE id = $1 AND deleted_at IS NULL",
+                      db::Args(id, hash), "更新密码失败");
+}
+
+Result<void> UserRepo::MarkSelfDeleted(std::int64_t id, const std::string& reason) {
+  return WriteLiveRow(db_,
+                      "UPDATE users SET status = 'deleted', delete_reason = $2, updated_at = now() "
+                      "WHERE id = $1 AND deleted_at IS NULL",
+                      db::Args(id, reason), "注销账号失败");
 }
 
 }  // namespace lv::accounts

@@ -52,6 +52,26 @@ class UserAccountStore : public UsernameChecker {
   // mark would give the e-mail a second live row.
   [[nodiscard]] virtual Result<void> RestoreDeleted(std::int64_t id, const std::string& ip,
                                                     TimePoint at) = 0;
+
+  // Every column of the live member `id`; ErrUserNotFound otherwise.
+  [[nodiscard]] virtual Result<model::User> FindByID(std::int64_t id) = 0;
+
+  // The member's own changes and the approved profile changes. Each writes
+  // its columns and updated_at of the live row `id` only, failing with
+  // ErrUserNotFound when there is none; a name another row holds fails with
+  // ErrUsernameTaken.
+  [[nodiscard]] virtual Result<void> UpdateProfile(std::int64_t id, const std::string& username,
+                                                   const std::string& bio) = 0;
+  [[nodiscard]] virtual Result<void> UpdateUsername(std::int64_t id,
+                                                    const std::string& username) = 0;
+  [[nodiscard]] virtual Result<void> UpdateBio(std::int64_t id, const std::string& bio) = 0;
+  [[nodiscard]] virtual Result<void> UpdateAvatar(std::int64_t id, const std::string& url) = 0;
+  [[nodiscard]] virtual Result<void> UpdatePasswordHash(std::int64_t id,
+                                                        const std::string& hash) = 0;
+  // Status "deleted" with the member's reason; the row stays live, so
+  // logging in again offers the restore.
+  [[nodiscard]] virtual Result<void> MarkSelfDeleted(std::int64_t id,
+                                                     const std::string& reason) = 0;
 };
 
 class UserRepo final : public session::UserAuthFinder, public UserAccountStore {
@@ -59,15 +79,20 @@ class UserRepo final : public session::UserAuthFinder, public UserAccountStore {
   explicit UserRepo(db::Querier& db) : db_(db) {}
 
   Result<model::User> FindByIDForAuth(std::uint64_t id) override;
-  // Every column of the live member `id`; ErrUserNotFound otherwise.
-  [[nodiscard]] Result<model::User> FindByID(std::int64_t id);
-
+  Result<model::User> FindByID(std::int64_t id) override;
   Result<bool> ExistsByUsername(const std::string& username) override;
   Result<model::User> FindByEmailUnscoped(const std::string& email) override;
   Result<bool> ExistsByEmail(const std::string& email) override;
   Result<model::User> Create(const model::User& user, TimePoint now) override;
   Result<void> UpdateLoginInfo(std::int64_t id, const std::string& ip, TimePoint at) override;
   Result<void> RestoreDeleted(std::int64_t id, const std::string& ip, TimePoint at) override;
+  Result<void> UpdateProfile(std::int64_t id, const std::string& username,
+                             const std::string& bio) override;
+  Result<void> UpdateUsername(std::int64_t id, const std::string& username) override;
+  Result<void> UpdateBio(std::int64_t id, const std::string& bio) override;
+  Result<void> UpdateAvatar(std::int64_t id, const std::string& url) override;
+  Result<void> UpdatePasswordHash(std::int64_t id, const std::string& hash) override;
+  Result<void> MarkSelfDeleted(std::int64_t id, const std::string& reason) override;
 
  private:
   db::Querier& db_;

@@ -211,20 +211,23 @@ Result<void> EnergyService::DeductOnRename(std::int64_t user_id) {
 
 Result<void> EnergyService::RefundOnRenameReject(std::int64_t user_id) {
   return db::RunUnitOfWork(db_, [&](db::UnitOfWork& work) -> Result<void> {
-    auto store = store_.WithTx(work.tx());
-    if (auto ok = store->AddEnergy(user_id, kRenameCharge); !ok) {
-      return Fail("返还改名域能失败", ok.error());
-    }
-    if (auto ok =
-            store->CreateEnergyLog(MemberRow(user_id, kRenameCharge, model::kEnergyRenameRefund, "",
-                                             0, "改名审核被拒，返还 6.0 域能"));
-        !ok) {
-      return ok;
-    }
-    auto row = FundRow(-kRenameCharge, model::kFundRenameRefund, model::kRelatedUser, user_id,
-                       fmt::format("用户 uid={} 改名审核被拒，返还 6.0 域能", user_id));
-    return MoveFund(*fund_.WithTx(work.tx()), row, "公户出账失败");
+    return RefundOnRenameReject(work, user_id);
   });
+}
+
+Result<void> EnergyService::RefundOnRenameReject(db::UnitOfWork& work, std::int64_t user_id) {
+  auto store = store_.WithTx(work.tx());
+  if (auto ok = store->AddEnergy(user_id, kRenameCharge); !ok) {
+    return Fail("返还改名域能失败", ok.error());
+  }
+  if (auto ok = store->CreateEnergyLog(MemberRow(user_id, kRenameCharge, model::kEnergyRenameRefund,
+                                                 "", 0, "改名审核被拒，返还 6.0 域能"));
+      !ok) {
+    return ok;
+  }
+  auto row = FundRow(-kRenameCharge, model::kFundRenameRefund, model::kRelatedUser, user_id,
+                     fmt::format("用户 uid={} 改名审核被拒，返还 6.0 域能", user_id));
+  return MoveFund(*fund_.WithTx(work.tx()), row, "公户出账失败");
 }
 
 Result<void> EnergyService::AdminAdjust(std::int64_t operator_uid,

@@ -70,8 +70,10 @@ class EnergyService final : public levels::CheckInReward, public posts::PostDele
                                            std::int64_t post_id) override;
   // A paid rename; owners are charged even without the balance.
   [[nodiscard]] Result<void> DeductOnRename(std::int64_t user_id);
-  // Gives a rejected rename's charge back from the fund.
+  // Gives a rejected rename's charge back from the fund; the second form in
+  // the rejection's own unit of work, so both commit together.
   [[nodiscard]] Result<void> RefundOnRenameReject(std::int64_t user_id);
+  [[nodiscard]] Result<void> RefundOnRenameReject(db::UnitOfWork& work, std::int64_t user_id);
   // Adds `amount` to every listed member (repeats included), all or none.
   // In transfer mode the fund pays n × amount and must hold it; a system
   // operation leaves the fund alone. Ids of no live member are refused.

@@ -19,6 +19,7 @@
 #include "session/manager.h"
 #include "session/session.h"
 #include "features/accounts/user_repo.h"
+#include "features/audit/audit_service.h"
 #include "features/levels/level_service.h"
 #include "model/display_names.h"
 #include "model/roles.h"
@@ -46,7 +47,8 @@ std::optional<session::Session> FindByHandle(const std::vector<session::Session>
 }  // namespace
 
 const std::set<std::string>& OfferedSettingsTabs() {
-  static const std::set<std::string> kTabs = {"energy", "favorites", "notify", "sessions"};
+  static const std::set<std::string> kTabs = {"account", "energy",  "favorites",
+                                              "notify",  "profile", "sessions"};
   return kTabs;
 }
 
@@ -63,6 +65,11 @@ void SettingsController::SettingsPage(http::Context& ctx) {
   bool renamed =
       levels_.HasCompletedTask(static_cast<std::int64_t>(user.uid), levels::kTaskUsername)
           .value_or(false);
+  const auto uid = static_cast<std::int64_t>(user.uid);
+  nlohmann::json pending = nlohmann::json::array();
+  for (const auto& type : audits_.GetPendingTypes(uid).value_or(std::vector<std::string>{})) {
+    pending.push_back(type);
+  }
   nlohmann::json data = {{"Title", "个人设置"},
                          {"ExtraCSS", "/static/css/settings.css"},
                          {"ExtraJS", "/static/js/settings-" + tab + ".js"},
@@ -70,9 +77,10 @@ void SettingsController::SettingsPage(http::Context& ctx) {
                          {"User", *member},
                          {"RoleName", model::RoleDisplayName(member->role)},
                          {"StatusName", model::StatusDisplayName(member->status)},
-                         {"PendingTypes", nlohmann::json::array()},
+                         {"PendingTypes", std::move(pending)},
                          {"AuditTypes", audit_types},
-                         {"HasCompletedRename", renamed}};
+                         {"HasCompletedRename", renamed},
+                         {"ShouldAudit", audits_.ShouldAudit(uid).value_or(true)}};
   if (tab == "sessions") {
     const std::string current(ctx.CookieValue("qrn_sid").value_or(""));
     json views = json::array();

@@ -1,15 +1,25 @@
 #include "features/settings/settings_module.h"
 
+#include "middleware/rate_limiter.h"
 #include "middleware/route_guards.h"
 
 namespace lv::settings {
 
 SettingsModule::SettingsModule(const features::Core& core, accounts::AccountsModule& accounts,
                                levels::LevelsModule& levels,
-                               notifications::NotificationsModule& notifications)
+                               notifications::NotificationsModule& notifications,
+                               energy::EnergyModule& energy, uploads::UploadsModule& uploads,
+                               audit::AuditModule& audit)
     : core_(core),
-      controller_(accounts.users(), levels.service(), notifications.service(), core.sessions,
-                  core.config) {}
+      controller_(SettingsServices{.auth = accounts.auth(),
+                                   .users = accounts.users(),
+                                   .audits = audit.service(),
+                                   .avatars = uploads.avatars(),
+                                   .energy = energy.service(),
+                                   .levels = levels.service(),
+                                   .notifications = notifications.service(),
+                                   .sessions = core.sessions,
+                                   .cfg = core.config}) {}
 
 void SettingsModule::Routes(http::Router& router) {
   using http::Bind;
@@ -18,6 +28,14 @@ void SettingsModule::Routes(http::Router& router) {
   pages.GET("/settings/:tab", {Bind(controller_, &SettingsController::SettingsPage)});
 
   auto api = core_.guards.MemberAPI(router, "/api/settings");
+  api.PUT("/profile", {Bind(controller_, &SettingsController::UpdateProfile)});
+  api.POST("/avatar", http::BodyLimit{uploads::kUploadBodyLimit},
+           {Bind(controller_, &SettingsController::UploadAvatar)});
+  api.GET("/audit-status", {Bind(controller_, &SettingsController::AuditStatus)});
+  // Password checks are slow on purpose; a guessing client is stopped early.
+  auto sensitive = middleware::SensitiveRateLimit(core_.rate_limiter);
+  api.PUT("/password", {sensitive, Bind(controller_, &SettingsController::ChangePassword)});
+  api.POST("/delete-account", {sensitive, Bind(controller_, &SettingsController::DeleteAccount)});
   api.GET("/sessions", {Bind(controller_, &SettingsController::ListSessions)});
   api.DELETE("/sessions/:sid", {Bind(controller_, &SettingsController::DestroySession)});
   api.POST("/sessions/destroy-others",

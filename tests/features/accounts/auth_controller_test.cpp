@@ -104,6 +104,35 @@ TEST_F(AuthControllerTest, RegisterRefusals) {
   }
 }
 
+// Clients read the validation lines: one per failed field, its first
+// broken rule named by tag.
+TEST_F(AuthControllerTest, RegisterValidationLinesNameEachFailedField) {
+  struct Case {
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {"{}",
+       "请检查输入：Key: 'RegisterRequest.Email' Error:Field validation for 'Email' failed on the "
+       "'required' tag\nKey: 'RegisterRequest.Password' Error:Field validation for 'Password' "
+       "failed on the 'required' tag\nKey: 'RegisterRequest.ConfirmPassword' Error:Field "
+       "validation for 'ConfirmPassword' failed on the 'required' tag"},
+      {json({{"email", "nope"}, {"password", "Ab1"}, {"confirm_password", "Ab2"}}).dump(),
+       "请检查输入：Key: 'RegisterRequest.Email' Error:Field validation for 'Email' failed on the "
+       "'email' tag\nKey: 'RegisterRequest.Password' Error:Field validation for 'Password' "
+       "failed on the 'min' tag\nKey: 'RegisterRequest.ConfirmPassword' Error:Field validation "
+       "for 'ConfirmPassword' failed on the 'eqfield' tag"},
+      {json({{"email", "ok@example.com"}, {"password", kPassword}, {"confirm_password", "x"}})
+           .dump(),
+       "请检查输入：Key: 'RegisterRequest.ConfirmPassword' Error:Field validation for "
+       "'ConfirmPassword' failed on the 'eqfield' tag"},
+  };
+  for (const auto& c : cases) {
+    Reply r = Send("POST", "/api/auth/register", c.body);
+    EXPECT_EQ(r.status, 400) << r.text;
+    EXPECT_EQ(r.body["message"], c.message);
+  }
+}
+
 // Every registration from an address counts, successful or not, and IPv6
 // addresses count per /64.
 TEST_F(AuthControllerTest, RegistrationAttemptsPerAddressAreLimitedSuccessesIncluded) {

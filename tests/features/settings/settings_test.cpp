@@ -131,5 +131,80 @@ TEST_F(SettingsTest, NotificationSwitches) {
   }
 }
 
+TEST_F(SettingsTest, PasswordChangeEndsEverySessionAndRefusesWhatThePolicyRefuses) {
+  auto change = [&](const std::string& current, const std::string& next) {
+    return Do("PUT", "/api/settings/password",
+              json({{"current_password", current}, {"new_password", next}}).dump(),
+              {.sid = member_.sid});
+  };
+  Reply wrong = change("Wrong123x", "Nn7vQ2rLm");
+  EXPECT_EQ(wrong.status, 403);
+  EXPECT_EQ(wrong.body["message"], "当前密码错误");
+  Reply weak = change(::lv::testing::kPassword, "abcdefgh");
+  EXPECT_EQ(weak.status, 400);
+  EXPECT_EQ(weak.body["message"], "密码需至少 8 位，且包含大写字母、小写字母和数字");
+  EXPECT_EQ(change(::lv::testing::kPassword, "short").body["message"], "请检查输入");
+
+  Reply ok = change(::lv::testing::kPassword, "Nn7vQ2rLm");
+  ASSERT_EQ(ok.status, 200) << ok.text;
+  EXPECT_EQ(ok.body["message"], "密码已修改，请重新登录");
+  // Both devices, this one too, are signed out.
+  for (const std::string& sid : {member_.sid, other_device_}) {
+    EXPECT_EQ(Do("GET", "/api/settings/sessions", "", {.sid = sid, .csrf = false}).status, 401);
+  }
+  EXPECT_EQ(Do("POST", "/api/auth/login",
+               json({{"email", "member@example.com"}, {"password", "Nn7vQ2rLm"}}).dump(),
+               {.ip = "198.51.100.77"})
+                .status,
+            200);
+}
+
+TEST_F(SettingsTest, SelfDeletionSignsOutAndTheOwnerMustHandOverFirst) {
+  auto owner = SignUp("owner@example.com", "owner");
+  Reply refused = Do("POST", "/api/settings/delete-account",
+                     json({{"password", ::lv::testing::kPassword}}).dump(), {.sid = owner.sid});
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body["message"], "站长不可自主注销，请先转让站长权限");
+
+  Reply wrong = Do("POST", "/api/settings/delete-account", json({{"password", "Nope1234x"}}).dump(),
+                   {.sid = member_.sid});
+  EXPECT_EQ(wrong.status, 403);
+  Reply ok = Do("POST", "/api/settings/delete-account",
+                json({{"password", ::lv::testing::kPassword}, {"reason", "暂时离开"}}).dump(),
+                {.sid = member_.sid});
+  ASSERT_EQ(ok.status, 200) << ok.text;
+  EXPECT_EQ(ok.body["message"], "账号已注销，7 天内重新登录即可撤销注销");
+  EXPECT_EQ(Number("SELECT count(*) FROM users WHERE email = 'member@example.com' AND "
+                   "status = 'deleted' AND delete_reason = '暂时离开' AND deleted_at IS NULL"),
+            1);
+  EXPECT_EQ(Sessions().status, 401);
+  // Logging in again offers the restore.
+  Reply login = Do("POST", "/api/auth/login",
+                   json({{"email", "member@example.com"}, {"password", ::lv::testing::kPassword}})
+                       .dump(),
+                   {.ip = "198.51.100.78"});
+  EXPECT_TRUE(login.sid_cookie.empty()) << login.text;
+  EXPECT_NE(login.text.find("restore"), std::string::npos) << login.text;
+}
+
+TEST_F(SettingsTest, ProfileAndAccountTabsCarryTheReviewState) {
+  ASSERT_TRUE(settings_->SetBool("audit.enabled", true));
+  ASSERT_TRUE(settings_->SetBool("audit.bio_audit", true));
+  ASSERT_EQ(Do("PUT", "/api/settings/profile", json({{"username", ""}, {"bio", "新签名"}}).dump(),
+               {.sid = member_.sid})
+                .status,
+            200);
+  for (const char* tab : {"profile", "account"}) {
+    Reply page = Do("GET", std::string("/settings/") + tab, "", {.sid = member_.sid});
+    ASSERT_EQ(page.status, 200) << tab;
+    ASSERT_FALSE(renderer_.calls.empty());
+    const auto& [name, data] = renderer_.calls.back();
+    EXPECT_EQ(name, std::string("settings/") + tab + ".html");
+    EXPECT_EQ(data["PendingTypes"], json({"bio"}));
+    EXPECT_EQ(data["ShouldAudit"], true);
+    EXPECT_EQ(data["HasCompletedRename"], false);
+  }
+}
+
 }  // namespace
 }  // namespace lv::settings

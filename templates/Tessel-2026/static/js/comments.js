@@ -9,7 +9,10 @@
 // Everything a member wrote (names, bodies, @-names) is set as text: the DOM
 // is built with createElement and textContent only, and the links to member
 // spaces are made from numeric ids. Bodies keep their line breaks through
-// CSS (white-space: pre-wrap).
+// CSS (white-space: pre-wrap). A picture written as "![alt](url)" is shown
+// when it is stored on this site under /uploads/posts/; an https one becomes
+// a link (the site loads no picture from other hosts); anything else stays
+// text.
 //
 // Writing (members, while the post is open for comments): the form at the
 // top posts /api/posts/:id/comments; "回复" opens one inline box under the
@@ -17,6 +20,10 @@
 // characters against the 10000 the server allows and offer an @-mention
 // picker: typing "@" and a few characters lists matching members from
 // /api/users/search (arrow keys, Enter or Tab to choose, Escape to close).
+// 插入图片 beside a box sends one picture (JPEG, PNG, GIF or WebP, at most
+// 5 MB) as the multipart field "file" to POST /api/comments/upload-image and
+// puts ![图片](url) at the caret; a refusal (the level it needs, a bad
+// file) is shown under the box.
 // Own comments can be deleted after the page's dialog confirms. Counts in
 // the heading and the post's stats follow every change without a reload.
 //
@@ -28,6 +35,12 @@ import { el, charCount, formatCount, positiveId as memberId, wallTime } from "/s
 const MAX_CHARS = 10000;
 const PAGE_SIZE = 20;
 const SEARCH_DELAY_MS = 200;
+const IMAGE_TYPES = ["image/jpeg", "image/png", "image/gif", "image/webp"];
+const IMAGE_MAX_BYTES = 5 * 1024 * 1024;
+const IMAGE_EXTENSION = /\.(jpe?g|png|gif|webp)$/i;
+// "![alt](url)" in a body, and the addresses of pictures stored here.
+const IMAGE_MARK = /!\[([^\]\n]{0,100})\]\(([^()\s]{1,500})\)/gu;
+const STORED_IMAGE = /^\/uploads\/posts\/(?:[\w-]+\/)*[\w-]+\.[A-Za-z0-9]+$/;
 
 // ---- small helpers ----
 
@@ -62,18 +75,39 @@ function escapeRegExp(text) {
   return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
-// The body as text nodes, with each "@name" the server resolved turned into
-// a link to that member's space (showing their current name).
-function renderBody(container, body, mentions) {
-  container.replaceChildren();
-  const text = String(body ?? "");
-  const names = mentions && typeof mentions === "object" ? Object.keys(mentions).filter(Boolean) : [];
-  if (names.length === 0) {
-    container.textContent = text;
+// A picture of a body: shown when stored here, a link when on an https
+// host, null (left as text) otherwise.
+function imageNode(alt, src) {
+  if (STORED_IMAGE.test(src)) {
+    const link = el("a", "comment__image-link");
+    link.href = src;
+    link.target = "_blank";
+    link.rel = "noopener";
+    const img = el("img", "comment__image");
+    img.src = src;
+    img.alt = alt || "评论图片";
+    img.loading = "lazy";
+    link.append(img);
+    return link;
+  }
+  if (/^https:\/\//i.test(src)) {
+    const link = el("a", "offsite-image", `[图片${alt ? `：${alt}` : ""}]`);
+    link.href = src;
+    link.rel = "noopener noreferrer nofollow ugc";
+    link.target = "_blank";
+    return link;
+  }
+  return null;
+}
+
+// Text with each "@name" the server resolved turned into a link to that
+// member's space (showing their current name).
+function appendText(container, text, pattern, mentions) {
+  if (!text) return;
+  if (!pattern) {
+    container.append(text);
     return;
   }
-  names.sort((a, b) => b.length - a.length); // "@ab" must not win over "@abc"
-  const pattern = new RegExp(`@(${names.map(escapeRegExp).join("|")})`, "gu");
   let last = 0;
   for (const match of text.matchAll(pattern)) {
     if (match.index > last) container.append(text.slice(last, match.index));
@@ -82,6 +116,28 @@ function renderBody(container, body, mentions) {
     last = match.index + match[0].length;
   }
   if (last < text.length) container.append(text.slice(last));
+}
+
+// The body as text nodes, mentions and pictures.
+function renderBody(container, body, mentions) {
+  container.replaceChildren();
+  const text = String(body ?? "");
+  const names = mentions && typeof mentions === "object" ? Object.keys(mentions).filter(Boolean) : [];
+  names.sort((a, b) => b.length - a.length); // "@ab" must not win over "@abc"
+  const pattern = names.length ? new RegExp(`@(${names.map(escapeRegExp).join("|")})`, "gu") : null;
+  let last = 0;
+  for (const match of text.matchAll(IMAGE_MARK)) {
+    const picture = imageNode(match[1], match[2]);
+    if (!picture) continue;
+    // a shown picture is a block: the line breaks around it would add blank lines
+    const block = picture.classList.contains("comment__image-link");
+    const before = text.slice(last, match.index);
+    appendText(container, block ? before.replace(/\n$/, "") : before, pattern, mentions);
+    container.append(picture);
+    last = match.index + match[0].length;
+    if (block && text[last] === "\n") last += 1;
+  }
+  appendText(container, text.slice(last), pattern, mentions);
 }
 
 function avatarFor(comment) {
@@ -256,6 +312,52 @@ function attachMentionPicker(textarea) {
 
 // ---- writing boxes ----
 
+// The server goes by the name's extension, browsers by the type.
+function isImageFile(file) {
+  return IMAGE_TYPES.includes(file.type) || IMAGE_EXTENSION.test(file.name);
+}
+
+// 插入图片: the box's [data-comment-image] button opens its hidden
+// [data-comment-image-input]; the stored picture goes in at the caret.
+function attachImageButton(form, textarea, showError) {
+  const button = form.querySelector("[data-comment-image]");
+  const input = form.querySelector("[data-comment-image-input]");
+  if (!button || !input) return;
+  button.addEventListener("click", () => {
+    input.value = "";
+    input.click();
+  });
+  input.addEventListener("change", async () => {
+    const file = input.files && input.files[0];
+    if (!file) return;
+    const problem = !isImageFile(file) ? "仅支持 jpg/jpeg/png/gif/webp 格式"
+      : file.size > IMAGE_MAX_BYTES ? "图片大小不能超过 5MB" : "";
+    if (problem) {
+      showError(problem);
+      return;
+    }
+    const body = new FormData();
+    body.append("file", file, file.name);
+    setBusy(button, true);
+    const result = await api("POST", "/api/comments/upload-image", body, { silent: true });
+    setBusy(button, false);
+    const url = typeof result.data?.url === "string" ? result.data.url : "";
+    if (!result.success || !STORED_IMAGE.test(url)) {
+      showError(result.message || "图片上传失败，请稍后重试");
+      return;
+    }
+    showError("");
+    // the caret stays where it was while the file chooser had the focus
+    const start = textarea.selectionStart ?? textarea.value.length;
+    const end = textarea.selectionEnd ?? start;
+    const mark = `![图片](${url})`;
+    textarea.value = textarea.value.slice(0, start) + mark + textarea.value.slice(end);
+    textarea.focus();
+    textarea.setSelectionRange(start + mark.length, start + mark.length);
+    textarea.dispatchEvent(new Event("input", { bubbles: true })); // the counter follows
+  });
+}
+
 // Wires a comment form: counter, checks, the picker, Ctrl+Enter. `send`
 // posts the body and resolves to the api() result; `done` gets the comment.
 function enhanceForm(form, send, done) {
@@ -263,9 +365,9 @@ function enhanceForm(form, send, done) {
   const counter = form.querySelector("[data-counter]");
   const error = form.querySelector("[data-form-error]");
 
-  function setError(message) {
+  function setError(message, invalid = true) {
     error.textContent = message || "";
-    if (message) textarea.setAttribute("aria-invalid", "true");
+    if (message && invalid) textarea.setAttribute("aria-invalid", "true");
     else textarea.removeAttribute("aria-invalid");
   }
 
@@ -284,6 +386,7 @@ function enhanceForm(form, send, done) {
     }
   });
   attachMentionPicker(textarea);
+  attachImageButton(form, textarea, (message) => setError(message, false));
 
   form.addEventListener("submit", async (event) => {
     event.preventDefault();
@@ -330,9 +433,19 @@ function replyForm(comment) {
   error.setAttribute("role", "alert");
   error.setAttribute("data-form-error", "");
   const bar = el("div", "comment-form__bar");
+  const tools = el("div", "comment-form__tools");
+  const image = el("button", "btn btn--sm comment-form__image", "插入图片");
+  image.type = "button";
+  image.setAttribute("data-comment-image", "");
+  const picker = el("input");
+  picker.type = "file";
+  picker.accept = IMAGE_TYPES.join(",");
+  picker.hidden = true;
+  picker.setAttribute("data-comment-image-input", "");
   const counter = el("span", "comment-form__counter");
   counter.id = `${id}-count`;
   counter.setAttribute("data-counter", "");
+  tools.append(image, picker, counter);
   const buttons = el("div", "comment-form__buttons");
   const cancel = el("button", "btn btn--sm btn--ghost", "取消");
   cancel.type = "button";
@@ -340,7 +453,7 @@ function replyForm(comment) {
   const submit = el("button", "btn btn--sm btn--primary", "发表回复");
   submit.type = "submit";
   buttons.append(cancel, submit);
-  bar.append(counter, buttons);
+  bar.append(tools, buttons);
   form.append(label, field, error, bar);
   return form;
 }

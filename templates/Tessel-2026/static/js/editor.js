@@ -10,13 +10,24 @@
 // sessionStorage and shown there (post.js).
 //
 // The Markdown editor is EasyMDE when its bundle loaded; its preview uses
-// the same sanitised rendering as the post page, and it never uploads.
-// Without it the plain text area is the editor.
+// the same sanitised rendering as the post page. Pictures (JPEG, PNG, GIF,
+// WebP, at most 5 MB) come in through the 图片 button, a drop or a paste:
+// each is sent as the multipart field "file" to POST /api/posts/upload-image,
+// whose answer is {msg, code: 0, data: {errFiles, succMap: {name: url}}}
+// (a refusal is {success: false, message}), and lands in the text as
+// ![图片](/uploads/posts/...). Without EasyMDE the plain text area is the
+// editor.
 import { api, flash, toast, setBusy } from "/shared/static/js/app.js";
 import { loadRenderer, renderHTML, rendererURLs } from "/static/js/markdown.js";
 
 const TITLE_MAX = 200;
 const MIN_LEAD_MS = 30 * 60 * 1000;
+
+const IMAGE_ENDPOINT = "/api/posts/upload-image";
+const IMAGE_TYPES = ["image/jpeg", "image/png", "image/gif", "image/webp"];
+const IMAGE_MAX_BYTES = 5 * 1024 * 1024;
+const IMAGE_EXTENSION = /\.(jpe?g|png|gif|webp)$/i;
+const IMAGE_PATH = "/uploads/posts/";
 
 const form = document.getElementById("write-form");
 
@@ -36,6 +47,7 @@ const TOOLBAR = [
   ["ordered-list", "toggleOrderedList", "编号", "编号列表"],
   ["code", "toggleCodeBlock", "代码", "代码"],
   ["link", "drawLink", "链接", "插入链接"],
+  ["upload-image", "drawUploadedImage", "图片", "插入图片"],
   ["table", "drawTable", "表格", "插入表格"],
   ["horizontal-rule", "drawHorizontalRule", "分隔线", "分隔线"],
   "|",
@@ -72,6 +84,35 @@ function toLocalInput(rfc3339) {
     `T${pad(date.getHours())}:${pad(date.getMinutes())}`;
 }
 
+// The server goes by the name's extension, browsers by the type.
+function isImageFile(file) {
+  return IMAGE_TYPES.includes(file.type) || IMAGE_EXTENSION.test(file.name);
+}
+
+// EasyMDE's imageUploadFunction: one file, then onSuccess(url) or
+// onError(message).
+async function uploadImage(file, onSuccess, onError) {
+  if (!isImageFile(file)) {
+    onError("仅支持 jpg / jpeg / png / gif / webp 格式");
+    return;
+  }
+  if (file.size > IMAGE_MAX_BYTES) {
+    onError("图片大小不能超过 5MB");
+    return;
+  }
+  const body = new FormData();
+  body.append("file", file, file.name);
+  const result = await api("POST", IMAGE_ENDPOINT, body, { silent: true });
+  const stored = result.code === 0 && result.data && typeof result.data.succMap === "object"
+    ? result.data.succMap : null;
+  const url = stored ? String(stored[file.name] ?? Object.values(stored)[0] ?? "") : "";
+  if (!result.success || !url.startsWith(IMAGE_PATH)) {
+    onError(result.message || result.msg || "图片上传失败，请稍后重试");
+    return;
+  }
+  onSuccess(url);
+}
+
 function initEditor(textarea) {
   if (typeof window.EasyMDE !== "function") return null;
   const urls = rendererURLs(form);
@@ -83,6 +124,15 @@ function initEditor(textarea) {
     const [name, action, text, title] = item;
     return { name, action: window.EasyMDE[action], className: `tb-${name}`, text, title };
   });
+  // EasyMDE's own picker adds a change listener on every click, and one
+  // left by a cancelled choice would send the next file twice: the button
+  // opens the hidden input, whose single listener is added below.
+  const imageButton = toolbar.find((item) => item.name === "upload-image");
+  imageButton.action = (instance) => {
+    const picker = instance.gui.toolbar.querySelector(".imageInput");
+    picker.value = "";
+    picker.click();
+  };
   const editor = new window.EasyMDE({
     element: textarea,
     autoDownloadFontAwesome: false,
@@ -93,7 +143,12 @@ function initEditor(textarea) {
     minHeight: "360px",
     placeholder: textarea.getAttribute("placeholder") || "",
     toolbar,
-    uploadImage: false,
+    uploadImage: true,
+    imageUploadFunction: uploadImage,
+    imageAccept: IMAGE_TYPES.join(","),
+    imageMaxSize: IMAGE_MAX_BYTES,
+    errorCallback: (message) => toast(message, "error"),
+    insertTexts: { uploadedImage: ["![图片](#url#)", ""] },
     promptURLs: false,
     shortcuts: { drawImage: null, toggleFullScreen: null },
     previewRender(markdown, preview) {
@@ -111,6 +166,12 @@ function initEditor(textarea) {
   // Accessibility: reachable toolbar, a labelled input, the label focuses it.
   for (const button of form.querySelectorAll(".editor-toolbar button")) {
     button.tabIndex = 0;
+  }
+  const picker = editor.gui.toolbar.querySelector(".imageInput");
+  if (picker) {
+    picker.addEventListener("change", () => {
+      if (picker.files && picker.files.length) editor.uploadImagesUsingCustomFunction(uploadImage, picker.files);
+    });
   }
   const input = editor.codemirror.getInputField();
   input.setAttribute("aria-labelledby", "write-body-label");
