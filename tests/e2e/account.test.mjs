@@ -6,7 +6,9 @@
 // changes need no review, picks a 300×200 picture, keeps the crop box's
 // square (the middle 200×200) and has the new avatar at once. On
 // /settings/account a wrong current password is refused beside the form,
-// and the right one signs the member out to the login page.
+// and the right one signs the member out to the login page. A member's
+// avatar waits for review and, once approved, shows in the header; a paid
+// rename that is rejected comes back in the member's energy ledger.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateSync } from 'node:zlib';
@@ -23,7 +25,14 @@ const admin = { email: uniqueEmail('reviewer') };
 
 before(async () => {
   // Review on, for signatures at least (the test config leaves each type off).
-  server = await startServer({ settings: { 'audit.enabled': 'true', 'audit.bio_audit': 'true' } });
+  server = await startServer({
+    settings: {
+      'audit.enabled': 'true',
+      'audit.bio_audit': 'true',
+      'audit.avatar_audit': 'true',
+      'audit.username_audit': 'true',
+    },
+  });
   [memberBrowser, adminBrowser] = await Promise.all([launch(), launch()]);
   const created = await signIn(memberBrowser, server, member.email, { register: true });
   [member.uid, member.name] = [created.id, created.username];
@@ -156,13 +165,11 @@ test('an admin crops and uploads an avatar, shown at once', async () => {
   assert.equal(await crop.locator('[data-crop-size]').textContent(), '选区 200 × 200 像素（原图 300 × 200）');
   await expectAccessible(page);
 
-  const sent = page.waitForRequest((r) => r.url().endsWith('/api/settings/avatar'));
+  // (Chromium does not hand multipart bodies with files to the test: the
+  // crop shows in the box above, the result in the stored picture below.)
+  const sent = page.waitForResponse((r) => r.url().endsWith('/api/settings/avatar'));
   await page.getByRole('button', { name: '上传头像' }).click();
-  const form = (await sent).postData();
-  for (const [name, value] of [['crop_x', '50'], ['crop_y', '0'], ['crop_size', '200']]) {
-    assert.match(form, new RegExp(`name="${name}"\\r\\n\\r\\n${value}\\r\\n`), name);
-  }
-  assert.match(form, /name="avatar"; filename="avatar.png"/);
+  assert.equal((await sent).status(), 200);
   await crop.waitFor({ state: 'hidden' });
   const avatar = page.locator('img[data-profile-avatar]');
   await avatar.waitFor();
@@ -171,9 +178,69 @@ test('an admin crops and uploads an avatar, shown at once', async () => {
   assert.equal(await page.locator('.nav-user img.avatar').getAttribute('src'), src);
   await page.waitForFunction(() => {
     const img = document.querySelector('img[data-profile-avatar]');
-    return img.complete && img.naturalWidth > 0; // the new avatar loads
+    return img.complete && img.naturalWidth === 512 && img.naturalHeight === 512;
   });
   assert.equal(await page.locator('[data-pending-badge="avatar"]').isVisible(), false);
+  expectClean(page);
+  await page.close();
+});
+
+test('a member\'s avatar waits for review; approved, the header shows it', async () => {
+  const page = await watchedPage(memberBrowser);
+  await page.goto(`${server.url}/settings/profile`);
+  await page.getByLabel('选择图片').setInputFiles({ name: 'me.png', mimeType: 'image/png', buffer: png(400, 300) });
+  await page.locator('[data-avatar-crop]').waitFor();
+  await page.getByRole('button', { name: '上传头像' }).click();
+  await page.locator('.toast', { hasText: '头像已提交审核' }).waitFor();
+  await page.locator('[data-pending-badge="avatar"]').waitFor();
+
+  const review = await watchedPage(adminBrowser);
+  await review.goto(`${server.url}/admin/audits`);
+  const row = review.locator('tr[data-audit-row]', { hasText: '头像' });
+  await row.waitFor();
+  const proposed = await row.locator('img').getAttribute('src');
+  assert.match(proposed, /^\/uploads\/avatars\/.+\.webp$/);
+  await row.getByRole('button', { name: /^通过/ }).click();
+  await review.locator('.toast', { hasText: '审核通过' }).waitFor();
+  expectClean(review);
+  await review.close();
+
+  await page.reload();
+  assert.equal(await page.locator('.nav-user img.avatar').getAttribute('src'), proposed);
+  assert.equal(await page.locator('[data-pending-badge="avatar"]').isVisible(), false);
+  expectClean(page);
+  await page.close();
+});
+
+test('a paid rename that is rejected comes back in the energy ledger', async () => {
+  // The free first rename is used up; the member has 10.0 energy.
+  server.sql(`INSERT INTO user_tasks (user_id, task_type, created_at, updated_at)
+              VALUES (${member.uid}, 'username', now(), now()) ON CONFLICT DO NOTHING`);
+  server.sql(`UPDATE users SET energy = 100 WHERE id = ${member.uid}`);
+  const page = await watchedPage(memberBrowser);
+  await page.goto(`${server.url}/settings/profile`);
+  await page.getByLabel('用户名').fill('想换的名字');
+  await page.getByRole('button', { name: '保存资料' }).click();
+  await page.locator('.toast', { hasText: '修改已提交审核' }).waitFor();
+
+  const review = await watchedPage(adminBrowser);
+  await review.goto(`${server.url}/admin/audits`);
+  const row = review.locator('tr[data-audit-row]', { hasText: '想换的名字' });
+  await row.getByRole('button', { name: /^拒绝/ }).click();
+  const dialog = review.getByRole('dialog');
+  await dialog.getByRole('textbox').fill('名字不合适');
+  await dialog.getByRole('button', { name: /拒绝/ }).click();
+  await review.locator('.toast', { hasText: '已拒绝' }).waitFor();
+  expectClean(review);
+  await review.close();
+
+  await page.goto(`${server.url}/settings/energy`);
+  const rows = page.locator('[data-ledger-rows] tr');
+  await rows.first().waitFor();
+  const ledger = await rows.allTextContents();
+  assert.ok(ledger.some((r) => r.includes('改名审核被拒，返还 6.0 域能')), ledger.join(' | '));
+  assert.ok(ledger.some((r) => r.includes('改名消耗 6.0 域能')), ledger.join(' | '));
+  await expectAccessible(page);
   expectClean(page);
   await page.close();
 });
