@@ -9,8 +9,9 @@ namespace {
 
 constexpr std::string_view kAction = "缩放失败";
 
-// stb sums its working memory in 32 bits, and an extreme ratio (a
-// 1×40000000 strip to 4000×1) needs gigabytes of it; refuse well before.
+// stb sizes its working memory in 32-bit ints, which an extreme ratio (a
+// 1×40000 strip turned into 40000×1) overflows into a short buffer; refuse
+// well before that.
 constexpr std::int64_t kMaxWorkBytes = 256 << 20;
 
 // Input samples feeding one output sample along an axis: Catmull-Rom spans

@@ -87,8 +87,14 @@ TEST(CropTest, InconsistentPicturesAreRefused) {
 }
 
 TEST(ScaleTest, FlatColourStaysExactlyFlat) {
-  for (std::uint8_t alpha : {std::uint8_t{255}, std::uint8_t{128}}) {
-    Result<Picture> out = Scale(Flat(1000, 700, 200, 100, 50, alpha), 512, 512);
+  struct Case {
+    int width, height;
+    std::uint8_t alpha;
+  };
+  // Shrinking and enlarging; half alpha goes through stb's weighting and back.
+  for (const Case& c : {Case{1000, 700, 255}, Case{100, 70, 128}}) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+    Result<Picture> out = Scale(Flat(c.width, c.height, 200, 100, 50, c.alpha), 512, 512);
     ASSERT_TRUE(out) << out.error().message();
     ASSERT_EQ(out->width, 512);
     ASSERT_EQ(out->height, 512);
@@ -96,7 +102,7 @@ TEST(ScaleTest, FlatColourStaysExactlyFlat) {
     for (std::size_t i = 0; i < out->rgba.size(); i += 4) {
       ASSERT_EQ(
           (std::vector<int>{out->rgba[i], out->rgba[i + 1], out->rgba[i + 2], out->rgba[i + 3]}),
-          (std::vector<int>{200, 100, 50, alpha}))
+          (std::vector<int>{200, 100, 50, c.alpha}))
           << "pixel " << i / 4;
     }
   }

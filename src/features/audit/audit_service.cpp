@@ -35,10 +35,15 @@ bool AuditService::TypeDefault(const std::string& type) const {
   return true;
 }
 
-Result<void> AuditService::Submit(std::int64_t uid, const std::string& type,
-                                  const std::string& value) {
+Result<void> AuditService::CheckOpen(const std::string& type) const {
   if (!settings_.IsAuditEnabled()) return Fail(ErrAuditDisabled);
   if (!settings_.IsAuditTypeEnabled(type, TypeDefault(type))) return Fail(ErrAuditTypeDisabled);
+  return {};
+}
+
+Result<void> AuditService::Submit(std::int64_t uid, const std::string& type,
+                                  const std::string& value) {
+  if (auto ok = CheckOpen(type); !ok) return ok;
   return db::RunUnitOfWork(db_, [&](db::UnitOfWork& work) -> Result<void> {
     // One member's submissions in turn (one pending per type), and one
     // requested name in turn (two members cannot both ask for it).

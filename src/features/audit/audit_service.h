@@ -69,6 +69,9 @@ class AuditService {
 
   // True for members below the administrator level.
   [[nodiscard]] Result<bool> ShouldAudit(std::int64_t uid);
+  // ErrAuditDisabled or ErrAuditTypeDisabled when `type` cannot be
+  // submitted now: checked before work whose only use is a submission.
+  [[nodiscard]] Result<void> CheckOpen(const std::string& type) const;
   // ErrAuditDisabled, ErrAuditTypeDisabled, or for a name that a member
   // holds or another member has asked for, accounts::ErrUsernameTaken. The
   // value is stored as given: direct changes check formats.

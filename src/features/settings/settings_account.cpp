@@ -161,6 +161,10 @@ void SettingsController::UploadAvatar(http::Context& ctx) {
   if (!audited) return common::AnswerError(ctx, audited.error(), {}, "操作失败", "Settings");
 
   if (*audited) {
+    // A picture nobody could review is not worth decoding.
+    if (auto open = audits_.CheckOpen(model::kAuditAvatar); !open) {
+      return audit::AnswerSubmitError(ctx, open.error());
+    }
     auto url = avatars_.ProcessImage(uid, file->data, file->content_type, crop);
     if (!url) {
       const int status = url.error().Is(ErrCpuBusy) ? 503 : 400;

@@ -102,6 +102,28 @@ function failed(form, result) {
   // api() has already raised the toast for failures.
 }
 
+// The registration API names each refused field in a line of its own:
+// "Key: 'RegisterRequest.Email' Error:Field validation for 'Email' failed on
+// the 'email' tag". Shown beside the fields in words.
+const FIELD_OF = { Email: "email", Password: "password", ConfirmPassword: "confirm_password" };
+const HINT_OF = {
+  "email:required": "请输入邮箱",
+  "email:email": "邮箱格式不正确",
+  "password:required": "请输入密码",
+  "password:min": "密码至少需要 8 位",
+  "confirm_password:required": "请再次输入密码",
+  "confirm_password:eqfield": "两次输入的密码不一致",
+};
+function validationHints(message) {
+  const hints = [];
+  for (const line of String(message || "").split("\n")) {
+    const m = /Field validation for '(\w+)' failed on the '(\w+)' tag/.exec(line);
+    const field = m && FIELD_OF[m[1]];
+    if (field) hints.push([field, HINT_OF[`${field}:${m[2]}`] || "请检查这一项"]);
+  }
+  return hints;
+}
+
 function succeeded(result) {
   if (result.message) toast(result.message, "success");
   window.location.assign(redirectTarget());
@@ -359,10 +381,18 @@ function initRegister(form) {
     if (reportInvalid(form, errors)) return;
 
     setBusy(form, true);
-    const result = await api("POST", "/api/auth/register", body);
+    // Quiet: the field lines of a refusal are shown in words, not raw.
+    const result = await api("POST", "/api/auth/register", body, { silent: true });
     setBusy(form, false);
     if (!result.success) {
       if (result.status === 409) setFieldError(form, "email", result.message);
+      const hints = validationHints(result.message);
+      if (hints.length) {
+        reportInvalid(form, hints);
+        setStatus(form, "请检查标出的输入项");
+        return;
+      }
+      if (result.message) toast(result.message, "error");
       failed(form, result);
       return;
     }
