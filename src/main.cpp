@@ -181,5 +181,6 @@ int main() {
   std::unique_ptr<lv::PeriodicTask> db_health = lv::db::StartDBHealthCheck(*db);
   lv::app::Application app(*db, cfg, *settings, redis.get());
   app.Install(router);
+  app.SetThemeReloader([&templates](const std::string& theme) { return templates.Reload(theme); });
   Serve(router, cfg, db->size());
 }

@@ -37,7 +37,10 @@ Application::Application(db::Pool& db, const config::Config& cfg, config::SiteSe
       member_settings_(core_, accounts_, levels_, notifications_, energy_, uploads_, audits_),
       favorites_(core_, posts_),
       trends_(core_, posts_, comments_, reactions_, favorites_, energy_),
-      spaces_(core_, accounts_, posts_, follows_, favorites_) {
+      spaces_(core_, accounts_, posts_, follows_, favorites_),
+      admin_(core_, accounts_, posts_),
+      announcements_(core_, posts_),
+      site_settings_(core_) {
   rate_limiter_.StartCleanup();
 }
 
@@ -59,6 +62,9 @@ void Application::Install(http::Router& router) {
   favorites_.Routes(router);
   trends_.Routes(router);
   spaces_.Routes(router);
+  admin_.Routes(router);
+  announcements_.Routes(router);
+  site_settings_.Routes(router);
 }
 
 }  // namespace lv::app

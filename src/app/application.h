@@ -14,6 +14,8 @@
 #include "db/pool.h"
 #include "features/accounts/accounts_module.h"
 #include "features/accounts/user_repo.h"
+#include "features/admin/admin_module.h"
+#include "features/announcements/announcements_module.h"
 #include "features/audit/audit_module.h"
 #include "features/categories/categories_module.h"
 #include "features/comments/comments_module.h"
@@ -26,6 +28,7 @@
 #include "features/posts/posts_module.h"
 #include "features/reactions/reactions_module.h"
 #include "features/settings/settings_module.h"
+#include "features/sitesettings/sitesettings_module.h"
 #include "features/space/space_module.h"
 #include "features/trends/trends_module.h"
 #include "features/uploads/uploads_module.h"
@@ -51,6 +54,11 @@ class Application {
   // Installs the global guards (security headers, site values, database
   // health, maintenance), then every feature's routes.
   void Install(http::Router& router);
+  // The theme switch of the running server (templates and asset versions),
+  // set once after start-up.
+  void SetThemeReloader(sitesettings::ThemeReloader reload) {
+    site_settings_.SetThemeReloader(std::move(reload));
+  }
 
  private:
   // The core every feature shares.
@@ -80,6 +88,9 @@ class Application {
   favorites::FavoritesModule favorites_;
   trends::TrendsModule trends_;
   space::SpaceModule spaces_;
+  admin::AdminModule admin_;
+  announcements::AnnouncementsModule announcements_;
+  sitesettings::SiteSettingsModule site_settings_;
 };
 
 }  // namespace lv::app

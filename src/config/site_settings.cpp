@@ -83,6 +83,21 @@ Result<void> SiteSettings::Set(const std::string& key, const std::string& value)
   return {};
 }
 
+Result<void> SiteSettings::Reset(const std::string& key) {
+  std::lock_guard write(write_mu_);
+  auto res = db_.Exec("DELETE FROM site_settings WHERE key = $1", db::Args(key));
+  if (!res) {
+    log::Printf("[SiteSettings] Reset FAIL key={} err={}", key, res.error().message());
+    return Fail(res.error());
+  }
+  {
+    std::unique_lock lock(mu_);
+    data_.erase(key);
+  }
+  log::Printf("[SiteSettings] Reset OK key={} rows={}", key, res->affected_rows());
+  return {};
+}
+
 Result<void> SiteSettings::SetBool(const std::string& key, bool value) {
   return Set(key, value ? "true" : "false");
 }

@@ -76,6 +76,8 @@ class SiteSettings final : public AuditSwitchChecker, public SettingsStore {
   bool GetBool(const std::string& key, bool default_val) const override;
   Result<void> Set(const std::string& key, const std::string& value) override;
   Result<void> SetBool(const std::string& key, bool value) override;
+  // Removes the stored value, so every reader falls back to its default.
+  [[nodiscard]] Result<void> Reset(const std::string& key);
 
   bool IsAuditEnabled() const override;
   bool IsAuditTypeEnabled(const std::string& audit_type, bool default_val) const override;

@@ -31,6 +31,139 @@ const std::set<std::string> kPublicAPI = {"POST /api/auth/check-email",
                                           "GET /api/users/:uid/followers",
                                           "GET /api/users/:uid/following"};
 
+// Every route of the site, as its route table names them.
+const std::set<std::string> kSiteRoutes = {
+    "GET /",
+    "GET /settings",
+    "GET /settings/:tab",
+    "GET /messages",
+    "GET /space",
+    "GET /space/:uid",
+    "GET /posts",
+    "GET /posts/:id",
+    "GET /tags/:slug",
+    "GET /posts/:id/edit",
+    "GET /studio",
+    "GET /studio/posts",
+    "GET /studio/drafts",
+    "GET /studio/write",
+    "GET /studio/analytics",
+    "GET /auth/register",
+    "GET /auth/login",
+    "POST /api/auth/check-email",
+    "POST /api/auth/register",
+    "POST /api/auth/login",
+    "POST /api/auth/confirm-restore",
+    "POST /api/auth/logout",
+    "POST /api/auth/refresh",
+    "GET /api/posts",
+    "GET /api/posts/:id",
+    "GET /api/posts/:id/comments",
+    "GET /api/posts/:id/comments/:root_id/replies",
+    "GET /api/posts/:id/reaction",
+    "GET /api/posts/:id/folder-status",
+    "GET /api/folders/:id/posts",
+    "GET /api/users/:uid/follow-status",
+    "GET /api/users/:uid/followers",
+    "GET /api/users/:uid/following",
+    "PUT /api/settings/profile",
+    "POST /api/settings/avatar",
+    "PUT /api/settings/password",
+    "POST /api/settings/delete-account",
+    "GET /api/settings/audit-status",
+    "GET /api/settings/sessions",
+    "DELETE /api/settings/sessions/:sid",
+    "POST /api/settings/sessions/destroy-others",
+    "PUT /api/settings/sessions/:sid/remark",
+    "GET /api/settings/notify-prefs",
+    "PUT /api/settings/notify-prefs",
+    "GET /api/messages/unread",
+    "POST /api/messages/:id/read",
+    "POST /api/messages/read-all",
+    "POST /api/level/checkin",
+    "GET /api/level/info",
+    "POST /api/posts/:id/submit",
+    "POST /api/posts/upload-image",
+    "POST /api/posts/:id/comments",
+    "POST /api/comments/:id/reply",
+    "DELETE /api/comments/:id",
+    "GET /api/users/search",
+    "POST /api/comments/upload-image",
+    "GET /api/studio/overview",
+    "GET /api/studio/posts",
+    "POST /api/studio/posts",
+    "PUT /api/studio/posts/:id",
+    "DELETE /api/studio/posts/:id",
+    "POST /api/studio/posts/:id/submit",
+    "GET /api/studio/trends",
+    "POST /api/energy/energize",
+    "GET /api/energy/info",
+    "GET /api/energy/logs",
+    "POST /api/posts/:id/like",
+    "POST /api/posts/:id/dislike",
+    "POST /api/users/:uid/follow",
+    "GET /api/folders",
+    "POST /api/folders",
+    "PUT /api/folders/:id",
+    "DELETE /api/folders/:id",
+    "POST /api/folders/:id/posts",
+    "DELETE /api/folders/:id/posts/:postId",
+    "POST /api/posts/:id/favorite",
+    "PUT /api/space/privacy",
+    "GET /admin/",
+    "GET /admin/users",
+    "GET /admin/audits",
+    "GET /admin/posts",
+    "GET /admin/site-settings",
+    "GET /admin/settings/brand",
+    "GET /admin/settings/security",
+    "GET /admin/settings/registration",
+    "GET /admin/settings/content",
+    "GET /admin/settings/theme",
+    "GET /admin/energy",
+    "GET /admin/energy/logs",
+    "GET /admin/energy/fund-logs",
+    "GET /admin/comments",
+    "GET /admin/announcements",
+    "GET /admin/categories",
+    "GET /api/admin/users",
+    "PUT /api/admin/users/:uid/status",
+    "POST /api/admin/users/:uid/reset-token",
+    "GET /api/admin/audits",
+    "POST /api/admin/audits/:id/approve",
+    "POST /api/admin/audits/:id/reject",
+    "GET /api/admin/site-settings",
+    "PUT /api/admin/site-settings",
+    "PUT /api/admin/site-settings/bool",
+    "GET /api/admin/site-settings/bool",
+    "GET /api/admin/site-settings/themes",
+    "PUT /api/admin/site-settings/theme",
+    "POST /api/admin/posts/:id/approve",
+    "POST /api/admin/posts/:id/reject",
+    "POST /api/admin/posts/:id/lock",
+    "POST /api/admin/posts/:id/unlock",
+    "POST /api/admin/posts/:id/pin",
+    "POST /api/admin/posts/:id/unpin",
+    "POST /api/admin/posts/:id/restore",
+    "POST /api/admin/energy/adjust",
+    "GET /api/admin/energy/logs",
+    "GET /api/admin/energy/fund-balance",
+    "GET /api/admin/energy/fund-logs",
+    "GET /api/admin/comments",
+    "DELETE /api/admin/comments/:id",
+    "GET /api/admin/announcements",
+    "POST /api/admin/announcements",
+    "PUT /api/admin/announcements/:id",
+    "DELETE /api/admin/announcements/:id",
+    "GET /api/admin/categories",
+    "POST /api/admin/categories",
+    "PUT /api/admin/categories/:id",
+    "DELETE /api/admin/categories/:id"};
+
+// Routes added beside the table: the owner's way back to a setting's
+// default.
+const std::set<std::string> kAddedRoutes = {"DELETE /api/admin/site-settings"};
+
 // The role a back-office API route needs, by its group.
 std::string MinRoleOf(const std::string& path) {
   for (const char* prefix : {"/api/admin/categories", "/api/admin/announcements"}) {
@@ -38,6 +171,15 @@ std::string MinRoleOf(const std::string& path) {
   }
   if (path.starts_with("/api/admin/site-settings")) return "owner";
   return "admin";
+}
+
+// The role a back-office page needs beyond the staff's own.
+std::string PageRoleOf(const std::string& path) {
+  if (path.starts_with("/admin/users") || path.starts_with("/admin/audits")) return "admin";
+  if (path.starts_with("/admin/settings") || path.starts_with("/admin/site-settings")) {
+    return "owner";
+  }
+  return "moderator";
 }
 
 // The role just below `role`.
@@ -52,6 +194,17 @@ std::string Concrete(const std::string& path) {
 }
 
 class RouteTableTest : public ::lv::testing::AppFixture {};
+
+TEST_F(RouteTableTest, EveryRouteOfTheTableExistsAndNoOther) {
+  std::set<std::string> routed;
+  for (const auto& route : router_.Routes()) {
+    if (route.method != "HEAD") routed.insert(route.method + " " + route.path);
+  }
+  for (const auto& route : kSiteRoutes) EXPECT_TRUE(routed.contains(route)) << "missing " << route;
+  for (const auto& route : routed) {
+    EXPECT_TRUE(kSiteRoutes.contains(route) || kAddedRoutes.contains(route)) << "extra " << route;
+  }
+}
 
 TEST_F(RouteTableTest, EveryStateChangingRouteNeedsTheCsrfToken) {
   int checked = 0;
@@ -108,7 +261,7 @@ TEST_F(RouteTableTest, EveryMemberRouteRefusesAnAnonymousCaller) {
 
 TEST_F(RouteTableTest, EveryBackOfficeRouteRefusesAMemberBelowItsRole) {
   std::map<std::string, std::string> sids;
-  for (const char* role : {"user", "moderator", "admin"}) {
+  for (const char* role : {"user", "moderator", "admin", "owner"}) {
     sids[role] = SignUp(std::string(role) + "@example.com", role).sid;
   }
   // A banned moderator is staff by role but may not open the back office.
@@ -123,11 +276,16 @@ TEST_F(RouteTableTest, EveryBackOfficeRouteRefusesAMemberBelowItsRole) {
       EXPECT_EQ(r.body["message"], "权限不足") << key;
       ++checked;
     } else if (route.path.starts_with("/admin")) {
-      for (const std::string& sid : {sids["user"], banned}) {
+      const std::string role = PageRoleOf(route.path);
+      for (const std::string& sid : {sids["user"], banned, sids[Below(role)]}) {
         Reply r = Do(route.method, Concrete(route.path), "", {.sid = sid});
         EXPECT_EQ(r.status, 302) << key;
         EXPECT_EQ(r.location, "/") << key;
       }
+      // The role itself opens it (a page, or the settings' redirect).
+      Reply open = Do(route.method, Concrete(route.path), "", {.sid = sids[role]});
+      EXPECT_TRUE(open.status == 200 || open.location == "/admin/settings/brand")
+          << key << " as " << role << ": " << open.status;
       ++checked;
     }
   }

@@ -2,6 +2,7 @@
 
 #include "db/querier.h"
 #include "db/row_scan.h"
+#include "db/sql_values.h"
 #include "features/accounts/account_errors.h"
 
 namespace lv::accounts {
@@ -207,6 +208,60 @@ Result<void> UserRepo::MarkSelfDeleted(std::int64_t id, const std::string& reaso
                       "UPDATE users SET status = 'deleted', delete_reason = $2, updated_at = now() "
                       "WHERE id = $1 AND deleted_at IS NULL",
                       db::Args(id, reason), "注销账号失败");
+}
+
+Result<model::User> UserRepo::FindByIDUnscoped(std::int64_t id) {
+  auto row = OneUser(db_, std::string("SELECT ") + kUserColumns + " FROM users WHERE id = $1",
+                     db::Args(id));
+  if (!row) return Fail(row.error());
+  return ScanUser(*row);
+}
+
+Result<bool> UserRepo::ExistsByEmailExclude(const std::string& email, std::int64_t id) {
+  auto row = db_.ExecOne(
+      "SELECT EXISTS (SELECT 1 FROM users WHERE lower(email) = lower($1) AND id <> $2 "
+      "AND deleted_at IS NULL)",
+      db::Args(email, id));
+  if (!row) return Fail("查询用户失败", row.error());
+  return (*row)[0].as<bool>();
+}
+
+Result<void> UserRepo::SetStatus(std::int64_t id, const std::string& status, DeletionMark mark) {
+  const char* deleted_at = mark == DeletionMark::kSet     ? "now()"
+                           : mark == DeletionMark::kClear ? "NULL"
+                                                          : "deleted_at";
+  auto res = db_.Exec(std::string("UPDATE users SET status = $2, deleted_at = ") + deleted_at +
+                          ", updated_at = now() WHERE id = $1",
+                      db::Args(id, status));
+  if (!res) {
+    if (res.error().Is(db::ErrUniqueViolation)) return Fail(ErrEmailExists);
+    return Fail("更新用户状态失败", res.error());
+  }
+  if (res->affected_rows() == 0) return Fail(ErrUserNotFound);
+  return {};
+}
+
+Result<UserPage> UserRepo::SearchUsers(const std::string& keyword, const std::string& role,
+                                       const std::string& status, std::int64_t offset,
+                                       std::int64_t limit) {
+  // One statement for every combination of filters; the keyword is data
+  // for LIKE, its wildcards escaped.
+  const std::string where =
+      " WHERE ($1 = '' OR email LIKE $4 OR username LIKE $4) AND ($2 = '' OR role = $2) "
+      "AND ($3 = '' OR status = $3)";
+  const std::string pattern = db::ContainsPattern(keyword);
+  auto count = db_.ExecOne("SELECT count(*) FROM users" + where,
+                           db::Args(keyword, role, status, pattern));
+  if (!count) return Fail("查询用户失败", count.error());
+  UserPage page;
+  page.total = db::Int((*count)[0]);
+  if (page.total == 0) return page;
+  auto rows = db_.Exec(std::string("SELECT ") + kUserColumns + " FROM users" + where +
+                           " ORDER BY id OFFSET $5 LIMIT $6",
+                       db::Args(keyword, role, status, pattern, offset, limit));
+  if (!rows) return Fail("查询用户失败", rows.error());
+  for (const auto& r : *rows) page.users.push_back(ScanUser(r));
+  return page;
 }
 
 }  // namespace lv::accounts

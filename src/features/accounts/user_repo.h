@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"
@@ -74,6 +75,15 @@ class UserAccountStore : public UsernameChecker {
                                                      const std::string& reason) = 0;
 };
 
+// A page of the staff's user search.
+struct UserPage {
+  std::vector<model::User> users;
+  std::int64_t total = 0;
+};
+
+// What a staff status change does to the soft-deletion mark.
+enum class DeletionMark { kKeep, kSet, kClear };
+
 class UserRepo final : public session::UserAuthFinder, public UserAccountStore {
  public:
   explicit UserRepo(db::Querier& db) : db_(db) {}
@@ -93,6 +103,21 @@ class UserRepo final : public session::UserAuthFinder, public UserAccountStore {
   Result<void> UpdateAvatar(std::int64_t id, const std::string& url) override;
   Result<void> UpdatePasswordHash(std::int64_t id, const std::string& hash) override;
   Result<void> MarkSelfDeleted(std::int64_t id, const std::string& reason) override;
+
+  // Staff's user administration: soft-deleted (locked) rows included.
+  [[nodiscard]] Result<model::User> FindByIDUnscoped(std::int64_t id);
+  // Whether a live row other than `id` holds `email`.
+  [[nodiscard]] Result<bool> ExistsByEmailExclude(const std::string& email, std::int64_t id);
+  // Writes status (and the deletion mark) in one statement; a live row that
+  // already holds the e-mail makes clearing the mark fail with
+  // ErrEmailExists.
+  [[nodiscard]] Result<void> SetStatus(std::int64_t id, const std::string& status,
+                                       DeletionMark mark);
+  // Every row, by id; `keyword` matches inside e-mail or user name, `role`
+  // and `status` exactly; empty filters match all.
+  [[nodiscard]] Result<UserPage> SearchUsers(const std::string& keyword, const std::string& role,
+                                             const std::string& status, std::int64_t offset,
+                                             std::int64_t limit);
 
  private:
   db::Querier& db_;

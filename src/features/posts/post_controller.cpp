@@ -13,6 +13,7 @@
 #include "common/post_status.h"
 #include "common/request_params.h"
 #include "features/categories/category_service.h"
+#include "features/posts/announcement_source.h"
 #include "features/posts/post_errors.h"
 #include "features/posts/post_service.h"
 #include "features/posts/shortcode_service.h"
@@ -88,8 +89,9 @@ std::shared_ptr<const cache::HomePageCache::Snapshot> PostController::HomeSnapsh
 void PostController::HomePage(http::Context& ctx) {
   // The cached values are read in place, under this request's own.
   auto snapshot = HomeSnapshot();
-  json data = {
-      {"Title", "首页"}, {"ExtraCSS", "/static/css/home.css"}, {"Announcements", json::array()}};
+  json data = {{"Title", "首页"},
+               {"ExtraCSS", "/static/css/home.css"},
+               {"Announcements", announcements_ ? announcements_->ActiveForHome() : json::array()}};
   ctx.HTML(200, "home/index.html", common::BuildPageData(ctx, std::move(data)),
            snapshot->values.get());
 }

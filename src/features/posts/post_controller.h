@@ -23,6 +23,7 @@ namespace lv::categories {
 class CategoryService;
 }
 namespace lv::posts {
+class AnnouncementSource;
 class PostService;
 class ShortcodeService;
 class TagService;
@@ -49,6 +50,9 @@ class PostController {
   void ShowAPI(http::Context& ctx);   // GET /api/posts/:id
   void Submit(http::Context& ctx);    // POST /api/posts/:id/submit
 
+  // Set once at start-up, before requests; null shows no announcements.
+  void SetAnnouncements(AnnouncementSource* source) { announcements_ = source; }
+
  private:
   // Counts the read of an approved post by the caller.
   void CountRead(http::Context& ctx, const model::Post& post);
@@ -67,6 +71,7 @@ class PostController {
   cache::HomePageCache& home_cache_;
   categories::CategoryService& categories_;
   TagService& tags_;
+  AnnouncementSource* announcements_ = nullptr;
 };
 
 // The Open Graph image of a post: the address of the first Markdown image

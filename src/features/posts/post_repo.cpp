@@ -320,6 +320,10 @@ Result<std::int64_t> PostRepo::CountPostsByStatus(const std::string& status) {
                db::Args(status));
 }
 
+Result<std::int64_t> PostRepo::CountLive() {
+  return Count(db_, "SELECT COUNT(*) FROM posts WHERE deleted_at IS NULL", {});
+}
+
 Result<std::int64_t> PostRepo::CountPending() {
   return Count(db_,
                "SELECT COUNT(*) FROM posts WHERE deleted_at IS NULL AND "

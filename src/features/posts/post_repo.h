@@ -166,6 +166,8 @@ class PostRepo final : public PostStore, public ScheduledPostStore {
   Result<PostOverview> GetOverviewByUserID(std::int64_t user_id) override;
   Result<std::int64_t> CountPostsByStatus(const std::string& status) override;
   Result<std::int64_t> CountPending() override;
+  // Every post not deleted, whatever its status.
+  [[nodiscard]] Result<std::int64_t> CountLive();
   Result<bool> RecordRead(std::int64_t user_id, std::int64_t post_id, TimePoint now) override;
   Result<bool> RecordGuestRead(const std::string& visitor_id, std::int64_t post_id,
                                TimePoint now) override;

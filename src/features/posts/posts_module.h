@@ -8,6 +8,7 @@
 #include "features/categories/categories_module.h"
 #include "features/core.h"
 #include "features/posts/admin_post_controller.h"
+#include "features/posts/announcement_source.h"
 #include "features/posts/post_controller.h"
 #include "features/posts/post_repo.h"
 #include "features/posts/post_service.h"
@@ -34,6 +35,8 @@ class PostsModule {
   PostRepo& store() { return repo_; }
   // The studio's daily series, from the trends feature.
   void SetTrendsSource(TrendsSource* trends) { studio_.SetTrends(trends); }
+  // The home page's announcements, from the announcements feature.
+  void SetAnnouncementSource(AnnouncementSource* source) { posts_.SetAnnouncements(source); }
 
  private:
   const features::Core& core_;

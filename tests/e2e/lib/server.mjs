@@ -2,7 +2,7 @@
 // cluster, a temporary working folder with config.yaml and the project's
 // templates, a free port. stop() ends the process and drops the database.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync, symlinkSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, symlinkSync, rmSync, mkdirSync, cpSync, readFileSync, appendFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import net from 'node:net';
@@ -55,7 +55,24 @@ async function waitForPort(port, child, deadlineMs = 20000) {
   throw new Error(`server did not listen on ${port} within ${deadlineMs} ms`);
 }
 
-export async function startServer({ settings = {} } = {}) {
+// A second front-end theme for the theme switch: a copy of the shipped
+// Tessel-2026 under `name`, its theme.json naming it, and its base.css
+// ending in a marker rule (--theme-marker on :root holds the name), so a
+// page shows which theme's stylesheet it was served.
+function addThemeCopy(templatesDir, name) {
+  const target = join(templatesDir, name);
+  cpSync(join(templatesDir, 'Tessel-2026'), target, { recursive: true });
+  const info = JSON.parse(readFileSync(join(target, 'theme.json'), 'utf8'));
+  writeFileSync(join(target, 'theme.json'), `${JSON.stringify({
+    ...info, name, display_name: `${name} 测试主题`, description: '浏览器测试用的主题副本',
+  }, null, 2)}\n`);
+  appendFileSync(join(target, 'static/css/base.css'), `\n:root { --theme-marker: "${name}"; }\n`);
+}
+
+// Options: settings (site settings stored before start-up) and themeCopy
+// (the name of a second theme; the working folder then gets its own copy
+// of the project's templates holding it, instead of a link to them).
+export async function startServer({ settings = {}, themeCopy = '' } = {}) {
   const binary = required('LV_BINARY');
   const adminDsn = required('LV_TEST_PG');
   const dsn = parseDsn(adminDsn);
@@ -71,7 +88,12 @@ export async function startServer({ settings = {} } = {}) {
 
   const port = await freePort();
   const dir = mkdtempSync(join(tmpdir(), 'lv-e2e-'));
-  symlinkSync(join(sourceDir, 'templates'), join(dir, 'templates'));
+  if (themeCopy) {
+    cpSync(join(sourceDir, 'templates'), join(dir, 'templates'), { recursive: true });
+    addThemeCopy(join(dir, 'templates'), themeCopy);
+  } else {
+    symlinkSync(join(sourceDir, 'templates'), join(dir, 'templates'));
+  }
   mkdirSync(join(dir, 'storage/uploads/avatars'), { recursive: true });
   mkdirSync(join(dir, 'storage/uploads/posts'), { recursive: true });
   writeFileSync(join(dir, 'config.yaml'), `
