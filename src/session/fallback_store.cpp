@@ -68,7 +68,13 @@ Result<void> FallbackStore::Delete(const std::string& id) {
 Result<void> FallbackStore::DeleteByUID(std::uint64_t uid) {
   return Route<void>(
       "[FallbackStore] Redis DeleteByUID 失败，降级到内存", false,
-      [&] { return redis_.DeleteByUID(uid); },
+      [&] {
+        // Sessions made in memory during an outage and not yet moved back
+        // end as well: ending a user's sessions must not spare any.
+        auto ended = redis_.DeleteByUID(uid);
+        if (ended) (void)memory_.DeleteByUID(uid);
+        return ended;
+      },
       [&] {
         Remember({.uid = uid});
         return memory_.DeleteByUID(uid);

@@ -153,6 +153,8 @@ test('every back-office page passes axe, on a desktop and a phone, for its role'
     [owner, ['/admin/', '/admin/settings/brand', '/admin/settings/security', '/admin/settings/registration',
       '/admin/settings/content', '/admin/settings/theme']],
   ];
+  // Every page is checked before the test fails, so one report names them all.
+  const failures = [];
   for (const [account, paths] of pages) {
     await signIn(staffBrowser, server, account.email);
     const page = await watchedPage(staffBrowser);
@@ -163,8 +165,12 @@ test('every back-office page passes axe, on a desktop and a phone, for its role'
         assert.equal(new URL(page.url()).pathname, path);
         await settled(page);
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-        assert.ok(overflow <= 0, `${path} scrolls sideways by ${overflow}px at ${width}px`);
-        await expectAccessible(page);
+        if (overflow > 0) failures.push(`${path} at ${width}px scrolls sideways by ${overflow}px`);
+        try {
+          await expectAccessible(page);
+        } catch (err) {
+          failures.push(`${path} at ${width}px: ${err.message}`);
+        }
       }
     }
     await page.setViewportSize({ width: 1280, height: 800 });
@@ -182,6 +188,7 @@ test('every back-office page passes axe, on a desktop and a phone, for its role'
     expectClean(page);
     await page.close();
   }
+  assert.deepEqual(failures, []);
 });
 
 test('the owner switches the theme; the next page load uses it', async () => {

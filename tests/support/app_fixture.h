@@ -66,7 +66,7 @@ class AppFixture : public ::testing::Test {
     ::lv::testing::UseStandardRoles();
     db::SetDBHealthyForTesting(true);
     router_.SetRenderer(&renderer_);
-    app_ = std::make_unique<app::Application>(db_.pool(), cfg_, *settings_, nullptr);
+    app_ = std::make_unique<app::Application>(db_.pool(), cfg_, *settings_, Redis());
     app_->Install(router_);
   }
 
@@ -116,6 +116,10 @@ class AppFixture : public ::testing::Test {
     std::smatch m;
     return std::regex_search(r.sid_cookie, m, std::regex("^qrn_sid=([^;]+)")) ? m[1].str() : "";
   }
+
+  // A fixture whose sessions live in Redis returns its client (and sets
+  // cfg_.redis.enabled); null keeps them in memory.
+  virtual session::RedisClient* Redis() { return nullptr; }
 
   struct Account {
     std::int64_t id = 0;

@@ -14,6 +14,10 @@ import { el } from "/shared/static/js/ui.js";
 
 const root = document.querySelector("[data-site-themes]");
 
+// On a narrow screen the tabs scroll sideways: keep the open one in sight.
+document.querySelector('.settings-subnav [aria-current="page"]')
+  ?.scrollIntoView({ block: "nearest", inline: "center" });
+
 if (root) {
   const list = root.querySelector("[data-themes-list]");
   const statusLine = root.querySelector("[data-themes-status]");

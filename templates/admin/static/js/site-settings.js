@@ -27,6 +27,10 @@ const POSITIVE_INT = /^[1-9]\d*$/;
 
 const root = document.querySelector("[data-site-settings]");
 
+// On a narrow screen the tabs scroll sideways: keep the open one in sight.
+document.querySelector('.settings-subnav [aria-current="page"]')
+  ?.scrollIntoView({ block: "nearest", inline: "center" });
+
 function parseBool(text, fallback) {
   if (typeof text === "boolean") return text;
   const value = String(text ?? "").trim();
