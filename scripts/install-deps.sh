@@ -11,12 +11,13 @@ server_pkgs=(
   g++ cmake ninja-build pkg-config ccache tzdata ca-certificates
   libboost-dev libpqxx-dev libpq-dev libhiredis-dev libyaml-cpp-dev nlohmann-json3-dev
   libre2-dev libabsl-dev libcrypt-dev libssl-dev zlib1g-dev libfmt-dev
-  libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev libstb-dev
+  libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev libstb-dev libsystemd-dev
   postgresql postgresql-contrib iproute2 nodejs npm
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev redis-server
   chromium fonts-noto-cjk curl
+  nginx openssl
 )
 
 bench_pkgs=(libbenchmark-dev nginx-light wrk linux-perf)

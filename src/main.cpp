@@ -1,6 +1,9 @@
 // Start-up of the server: configuration, database, theme, the application
 // and its routes, then serving. Every failure before serving is logged and
-// ends the process with status 1.
+// ends the process with status 1. SIGTERM or SIGINT stop it gracefully:
+// no new connections, requests in flight finish (within
+// server.shutdown_timeout), the background loops and the pool close, and
+// the process exits 0.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -10,6 +13,8 @@
 #include <tuple>
 
 #include "app/application.h"
+#include "app/service_notify.h"
+#include "app/site_metrics.h"
 #include "base/local_time.h"
 #include "base/log.h"
 #include "config/config.h"
@@ -139,13 +144,79 @@ void LoadTheme(lv::theme::ThemeTemplates& templates, const std::string& theme) {
   if (auto ok = templates.Load(theme); !ok) Fatalf("加载模板失败: {}", ok.error().message());
 }
 
-[[noreturn]] void Serve(const lv::http::Router& router, const lv::config::Config& cfg,
-                        int pool_size) {
-  lv::http::Server server(router, ServerOptionsFrom(cfg, pool_size));
+// "host:port" or "[v6]:port" as a listen address and port.
+std::pair<std::string, std::string> SplitListen(const std::string& listen) {
+  const auto colon = listen.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == listen.size()) {
+    Fatalf("服务启动失败: server.metrics_listen 应为 host:port，而不是 {}", listen);
+  }
+  std::string host = listen.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return {host, listen.substr(colon + 1)};
+}
+
+// The metrics listener: its own server and router (GET /metrics only), on
+// a thread of its own.
+class MetricsListener {
+ public:
+  MetricsListener(const std::string& listen, const lv::app::SiteMetrics& metrics) {
+    lv::app::RegisterMetricsRoute(router_, metrics);
+    lv::http::ServerOptions o;
+    std::tie(o.address, o.port) = SplitListen(listen);
+    o.threads = 1;
+    o.max_in_flight = 8;
+    o.max_connections = 64;
+    o.access_log = false;
+    server_ = std::make_unique<lv::http::Server>(router_, std::move(o));
+    // The site serves without its metrics rather than not at all.
+    if (auto ok = server_->Listen(); !ok) {
+      lv::log::Printf("警告：指标服务未启动（{}），继续运行但不提供指标", ok.error().message());
+      return;
+    }
+    lv::log::Printf("Prometheus 指标位于 http://{}/metrics", listen);
+    thread_ = std::thread([this] { server_->Run(); });
+  }
+  ~MetricsListener() {
+    if (!thread_.joinable()) return;
+    server_->Stop();
+    thread_.join();
+  }
+
+ private:
+  lv::http::Router router_;
+  std::unique_ptr<lv::http::Server> server_;
+  std::thread thread_;
+};
+
+// Serves until SIGTERM or SIGINT has drained the requests in flight.
+void Serve(const lv::http::Router& router, const lv::config::Config& cfg, int pool_size,
+           lv::app::SiteMetrics* metrics) {
+  lv::http::ServerOptions options = ServerOptionsFrom(cfg, pool_size);
+  if (metrics) {
+    options.observer = [metrics](const lv::http::Context& ctx, int status,
+                                 std::chrono::steady_clock::duration took) {
+      metrics->Record(ctx, status, took);
+    };
+  }
+  lv::http::Server server(router, std::move(options));
   if (auto ok = server.Listen(); !ok) Fatalf("服务启动失败: {}", ok.error().message());
+  std::unique_ptr<MetricsListener> metrics_listener;
+  if (metrics) {
+    metrics->SetServer(&server);
+    metrics_listener = std::make_unique<MetricsListener>(cfg.server.metrics_listen, *metrics);
+  }
+  const auto drain = std::chrono::seconds(cfg.server.shutdown_timeout > 0
+                                              ? cfg.server.shutdown_timeout
+                                              : 20);
+  server.ShutdownOnSignals(drain, [] { lv::app::NotifyStopping(); });
   lv::log::Printf("Lumenvale 启动于 0.0.0.0:{}", cfg.server.port);
+  lv::app::NotifyReady();
+  lv::app::Watchdog watchdog;
   server.Run();
-  Fatalf("服务启动失败: {}", "listener stopped");
+  if (metrics) metrics->SetServer(nullptr);
+  lv::log::Line("已停止接收请求，正在关闭");
 }
 
 }  // namespace
@@ -182,5 +253,12 @@ int main() {
   lv::app::Application app(*db, cfg, *settings, redis.get());
   app.Install(router);
   app.SetThemeReloader([&templates](const std::string& theme) { return templates.Reload(theme); });
-  Serve(router, cfg, db->size());
+  std::unique_ptr<lv::app::SiteMetrics> metrics;
+  if (!cfg.server.metrics_listen.empty()) {
+    metrics = std::make_unique<lv::app::SiteMetrics>(router, *db, app);
+  }
+  Serve(router, cfg, db->size(), metrics.get());
+  // Leaving main stops the background loops (the application), the health
+  // check and Redis, then closes the pool.
+  return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "app/health.h"
+
 #include "common/site_info.h"
 #include "middleware/security_headers.h"
 
@@ -45,6 +47,9 @@ Application::Application(db::Pool& db, const config::Config& cfg, config::SiteSe
 }
 
 void Application::Install(http::Router& router) {
+  // Before the global guards: health answers never pass maintenance or the
+  // database guard and never set cookies.
+  RegisterHealthRoutes(router, core_.db, sessions_);
   router.Use({middleware::SecurityHeaders(), common::InjectSiteInfo(settings_),
               middleware::DBHealthGuard(), maintenance_.Handler()});
   accounts_.Routes(router);

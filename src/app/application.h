@@ -60,6 +60,15 @@ class Application {
     site_settings_.SetThemeReloader(std::move(reload));
   }
 
+  // For the metrics, read when scraped.
+  session::StoreMetrics SessionStoreMetrics() const { return sessions_.GetStoreMetrics(); }
+  cache::CacheStats HomePageCacheStats() const { return posts_.HomePageCacheStats(); }
+  cache::CacheStats ListingCacheStats() const { return posts_.ListingCacheStats(); }
+  std::size_t RateLimiterKeys() const { return rate_limiter_.KeyCount(); }
+  std::uint64_t RateLimiterRefusals() const { return rate_limiter_.Refusals(); }
+  std::uint64_t SchedulerRuns() const { return posts_.scheduler().Runs(); }
+  std::uint64_t SchedulerFailures() const { return posts_.scheduler().Failures(); }
+
  private:
   // The core every feature shares.
   accounts::UserRepo users_;

@@ -41,6 +41,7 @@ class HomePageCache {
   std::shared_ptr<const Snapshot> GetOrFill(const Filler& fill);
   // Drops the snapshot: the next request fills a new one.
   void Invalidate() { cache_.Invalidate(); }
+  CacheStats Stats() const { return cache_.Stats(); }
 
  private:
   RefreshingCache<Snapshot> cache_;

@@ -29,6 +29,7 @@ class IdListCache {
   // expired list while it is refreshed. A failed load stores nothing.
   Result<std::shared_ptr<const Ids>> GetOrLoad(const Loader& load);
   void Invalidate() { cache_.Invalidate(); }
+  CacheStats Stats() const { return cache_.Stats(); }
 
  private:
   RefreshingCache<Ids> cache_;

@@ -8,6 +8,7 @@
 // is used by its caller but not kept.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,13 @@
 #include "base/error.h"
 
 namespace lv::cache {
+
+// Reads answered from the kept value (fresh, or the previous one while a
+// refresh runs) and reads that loaded.
+struct CacheStats {
+  std::uint64_t hits = 0;
+  std::uint64_t misses = 0;
+};
 
 template <class T>
 class RefreshingCache {
@@ -34,17 +42,18 @@ class RefreshingCache {
     Value previous;
     {
       std::shared_lock lock(mu_);
-      if (value_ && clock_.Now() <= expires_) return value_;
+      if (value_ && clock_.Now() <= expires_) return Hit(value_);
       previous = value_;  // null after an invalidation
     }
     std::unique_lock loading(load_mu_, std::defer_lock);
     if (previous) {
-      if (!loading.try_lock()) return previous;  // being refreshed: serve the previous value
+      if (!loading.try_lock()) return Hit(previous);  // being refreshed: serve the previous value
     } else {
       loading.lock();
       std::shared_lock lock(mu_);
-      if (value_ && clock_.Now() <= expires_) return value_;  // filled while we waited
+      if (value_ && clock_.Now() <= expires_) return Hit(value_);  // filled while we waited
     }
+    misses_.fetch_add(1, std::memory_order_relaxed);
     std::uint64_t generation;
     {
       std::shared_lock lock(mu_);
@@ -63,6 +72,10 @@ class RefreshingCache {
     return loaded;
   }
 
+  CacheStats Stats() const {
+    return {hits_.load(std::memory_order_relaxed), misses_.load(std::memory_order_relaxed)};
+  }
+
   void Invalidate() {
     std::unique_lock lock(mu_);
     value_.reset();
@@ -71,6 +84,11 @@ class RefreshingCache {
   }
 
  private:
+  Value Hit(Value v) {
+    hits_.fetch_add(1, std::memory_order_relaxed);
+    return v;
+  }
+
   const std::chrono::seconds ttl_;
   const Clock& clock_;
   std::mutex load_mu_;  // held by the one caller refreshing
@@ -78,6 +96,8 @@ class RefreshingCache {
   Value value_;                   // guarded by mu_
   TimePoint expires_{};           // guarded by mu_
   std::uint64_t generation_ = 0;  // guarded by mu_; raised by Invalidate
+  std::atomic<std::uint64_t> hits_{0};
+  std::atomic<std::uint64_t> misses_{0};
 };
 
 }  // namespace lv::cache

@@ -173,6 +173,13 @@ class Decoder {
     return value ? value->text : std::string();
   }
 
+  // The text when the key is given (even empty), nullopt when it is not.
+  std::optional<std::string> OptionalText(std::string_view key) {
+    const auto value = Resolve(key, Find(root_, key), IsBound(key));
+    if (!value) return std::nullopt;
+    return value->text;
+  }
+
   int Int(std::string_view key) {
     const auto value = Resolve(key, Find(root_, key), IsBound(key));
     return value ? ToInt(key, *value) : 0;
@@ -316,6 +323,8 @@ Result<Config> Decode(const YAML::Node& root) {
   cfg.server.max_in_flight = in.Count("server.max_in_flight");
   cfg.server.max_connections = in.Count("server.max_connections");
   cfg.server.trusted_proxies = in.TextList("server.trusted_proxies");
+  cfg.server.metrics_listen = in.OptionalText("server.metrics_listen").value_or("127.0.0.1:9464");
+  cfg.server.shutdown_timeout = in.Count("server.shutdown_timeout");
 
   cfg.database.host = in.Text("database.host");
   cfg.database.port = in.Text("database.port");

@@ -36,6 +36,11 @@ struct ServerConfig {
   // IP addresses or CIDR ranges whose X-Forwarded-For is believed; empty
   // trusts no proxy. Entries are checked to be addresses or ranges.
   std::vector<std::string> trusted_proxies;
+  // host:port of the Prometheus metrics listener; empty turns it off. Keep
+  // it on a private address: the figures are for operators only.
+  std::string metrics_listen = "127.0.0.1:9464";
+  // Seconds requests in flight get to finish on SIGTERM; 0 = 20.
+  int shutdown_timeout = 0;
 };
 
 struct DatabaseConfig {

@@ -19,6 +19,11 @@ struct Pool::State {
   std::condition_variable freed;
   std::vector<std::unique_ptr<Connection>> idle;  // guarded by mu
   int open = 0;                                   // guarded by mu; idle + lent
+  // Guarded by mu: who waits, and what waiting has cost.
+  int waiting = 0;
+  std::uint64_t waits = 0;
+  std::uint64_t timeouts = 0;
+  std::chrono::steady_clock::duration waited{};
 };
 
 namespace {
@@ -40,9 +45,20 @@ class Lease {
 
 Result<Lease> Lease::Acquire(Pool::State& s) {
   std::unique_lock lock(s.mu);
-  bool ready = s.freed.wait_for(lock, s.options.wait,
-                                [&] { return !s.idle.empty() || s.open < s.options.size; });
-  if (!ready) return Fail(ErrPoolTimeout);
+  auto available = [&] { return !s.idle.empty() || s.open < s.options.size; };
+  if (!available()) {
+    // Only a caller that must wait reads the clock.
+    const auto started = std::chrono::steady_clock::now();
+    ++s.waiting;
+    ++s.waits;
+    bool ready = s.freed.wait_for(lock, s.options.wait, available);
+    --s.waiting;
+    s.waited += std::chrono::steady_clock::now() - started;
+    if (!ready) {
+      ++s.timeouts;
+      return Fail(ErrPoolTimeout);
+    }
+  }
   if (!s.idle.empty()) {
     auto conn = std::move(s.idle.back());
     s.idle.pop_back();
@@ -100,6 +116,18 @@ Result<std::unique_ptr<Pool>> Pool::Open(const std::string& dsn, PoolOptions opt
   std::unique_ptr<Pool> pool(new Pool(std::move(state)));
   if (auto ok = pool->Ping(); !ok) return Fail(ok.error());
   return pool;
+}
+
+PoolStats Pool::Stats() const {
+  std::lock_guard lock(state_->mu);
+  const State& s = *state_;
+  return PoolStats{.size = s.options.size,
+                   .open = s.open,
+                   .idle = static_cast<int>(s.idle.size()),
+                   .waiting = s.waiting,
+                   .waits = s.waits,
+                   .timeouts = s.timeouts,
+                   .wait_seconds = std::chrono::duration<double>(s.waited).count()};
 }
 
 int Pool::size() const { return state_->options.size; }

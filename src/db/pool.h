@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,17 @@ namespace lv::db {
 struct PoolOptions {
   int size = 16;
   std::chrono::milliseconds wait{5000};
+};
+
+// A snapshot of the pool for readiness and metrics.
+struct PoolStats {
+  int size = 0;     // the most connections it opens
+  int open = 0;     // idle + in use
+  int idle = 0;
+  int waiting = 0;  // callers waiting for a connection now
+  std::uint64_t waits = 0;         // acquisitions that had to wait
+  std::uint64_t timeouts = 0;      // waits that gave up
+  double wait_seconds = 0;         // time spent waiting, in all
 };
 
 class Pool final : public Querier {
@@ -34,6 +46,7 @@ class Pool final : public Querier {
   [[nodiscard]] Result<void> Ping();
 
   int size() const;
+  PoolStats Stats() const;
 
   struct State;  // opaque, defined in pool.cpp
 

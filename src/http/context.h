@@ -77,6 +77,10 @@ class Context {
   void SetParams(std::vector<std::pair<std::string, std::string>> params) {
     params_ = std::move(params);
   }
+  // The matched route's position in the router's table (its pattern, for
+  // metrics: never the raw path); -1 when no route matched.
+  int route_index() const { return route_index_; }
+  void SetRouteIndex(int index) { route_index_ = index; }
   // The first value of a query parameter, decoded; nullopt when absent.
   std::optional<std::string> Query(std::string_view name) const;
   std::string QueryOr(std::string_view name, std::string fallback) const {
@@ -116,6 +120,7 @@ class Context {
   Request request_;
   Response response_;
   std::vector<std::pair<std::string, std::string>> params_;
+  int route_index_ = -1;
   std::vector<std::pair<std::string, Value>> bag_;
   std::shared_ptr<const HandlerChain> chain_;
   std::size_t index_ = 0;  // next handler to run

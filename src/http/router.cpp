@@ -16,6 +16,7 @@ struct Router::Node {
   struct Route {
     std::shared_ptr<const HandlerChain> chain;
     std::size_t body_limit = 0;
+    int index = -1;  // in routes_
   };
   std::map<std::string, Route, std::less<>> methods;
 };
@@ -23,6 +24,7 @@ struct Router::Node {
 struct Router::Match {
   std::shared_ptr<const HandlerChain> chain;
   std::size_t body_limit = 0;
+  int index = -1;
   std::vector<std::pair<std::string, std::string>> params;
 };
 
@@ -132,7 +134,7 @@ void Router::AddRoute(std::string_view method, const std::string& path, HandlerC
     throw std::invalid_argument("duplicate route " + std::string(method) + " " + path);
   }
   node->methods[std::string(method)] = {std::make_shared<const HandlerChain>(std::move(chain)),
-                                        body_limit};
+                                        body_limit, static_cast<int>(routes_.size())};
   largest_body_limit_ = std::max(largest_body_limit_, body_limit);
   routes_.push_back({std::string(method), path});
 }
@@ -151,6 +153,7 @@ bool Walk(const NodeT* node, const std::vector<std::string_view>& segs, std::siz
     if (it == node->methods.end()) return false;
     m->chain = it->second.chain;
     m->body_limit = it->second.body_limit;
+    m->index = it->second.index;
     return true;
   }
   std::string_view seg = segs[i];
@@ -169,6 +172,7 @@ bool Walk(const NodeT* node, const std::vector<std::string_view>& segs, std::siz
       m->params.emplace_back(node->catch_all_name, std::string(path.substr(offset)));
       m->chain = it->second.chain;
       m->body_limit = it->second.body_limit;
+      m->index = it->second.index;
       return true;
     }
   }
@@ -199,6 +203,7 @@ void Router::Dispatch(Context& ctx) const {
   Match match;
   if (Find(req.method, req.path, &match)) {
     ctx.SetParams(std::move(match.params));
+    ctx.SetRouteIndex(match.index);
     ctx.SetChain(match.chain);
     ctx.Next();
     return;

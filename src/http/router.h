@@ -101,6 +101,9 @@ class Router : public RouterGroup {
     std::string path;
   };
   std::vector<RouteInfo> Routes() const;
+  // The number of routes; a dispatched request's Context::route_index() is
+  // below it, or -1 when no route matched.
+  std::size_t RouteCount() const { return routes_.size(); }
 
   // The guards installed on the root group so far (the 404 chain uses them).
   const HandlerChain& global_guards() const { return guards_; }

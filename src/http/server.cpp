@@ -8,12 +8,17 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstdio>
+#include <csignal>
+#include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 #include <thread>
 
 #include "base/local_time.h"
@@ -35,6 +40,15 @@ struct Server::Impl {
   tcp::acceptor acceptor;
   std::atomic<int> in_flight{0};
   std::atomic<int> open_connections{0};
+  std::atomic<std::uint64_t> refused{0};
+  // Shutdown: no new connections, idle ones closed, busy ones closed after
+  // their answer; serving stops when none is left or at the deadline.
+  std::atomic<bool> draining{false};
+  std::mutex sessions_mu;
+  std::unordered_map<const void*, std::function<void()>> close_if_idle;  // guarded by sessions_mu
+  net::steady_timer drain_timer{ioc};
+  std::chrono::steady_clock::time_point drain_deadline;
+  std::unique_ptr<net::signal_set> signals;
   std::mutex access_log_mu;
   // Accept errors (out of file descriptors, say) wait before the next try
   // instead of spinning a thread; the pause doubles up to a second.
@@ -43,6 +57,8 @@ struct Server::Impl {
 
   void Accept();
   void OnAcceptError(const beast::error_code& ec);
+  void BeginDrain(std::chrono::milliseconds bound);
+  void WaitDrained();
   void WriteAccessLine(const Request& req, int status, std::chrono::steady_clock::duration took);
 };
 
@@ -102,17 +118,37 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!ec) remote_ = ep.address().to_string();
   }
 
-  ~Session() { server_.open_connections.fetch_sub(1); }
+  ~Session() {
+    {
+      std::lock_guard lock(server_.sessions_mu);
+      server_.close_if_idle.erase(this);
+    }
+    server_.open_connections.fetch_sub(1);
+  }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   void Start() {
+    {
+      // A drain closes this connection when it is not serving a request.
+      std::weak_ptr<Session> self = shared_from_this();
+      std::lock_guard lock(server_.sessions_mu);
+      server_.close_if_idle[this] = [self] {
+        if (auto s = self.lock()) {
+          net::dispatch(s->stream_.get_executor(), [s] {
+            if (!s->busy_) s->Close();
+          });
+        }
+      };
+    }
     net::dispatch(stream_.get_executor(),
                   beast::bind_front_handler(&Session::ReadHeader, shared_from_this()));
   }
 
  private:
   void ReadHeader() {
+    busy_ = false;
+    if (server_.draining) return Close();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(options_.header_limit));
     // The parser checks a Content-Length as soon as the header is complete,
@@ -126,6 +162,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnHeader(beast::error_code ec, std::size_t) {
     if (ec) return FailRead(ec);
+    busy_ = true;
     auto wire_target = parser_->get().target();
     std::string_view target(wire_target.data(), wire_target.size());
     std::string_view path = target.substr(0, target.find('?'));
@@ -179,6 +216,7 @@ class Session : public std::enable_shared_from_this<Session> {
     Context ctx(ToRequest(wire, remote_, options_.trusted_proxies, &valid));
     int limit = options_.max_in_flight;
     if (server_.in_flight.fetch_add(1) >= limit) {
+      server_.refused.fetch_add(1, std::memory_order_relaxed);
       ctx.String(503, "服务繁忙，请稍后再试");
       ctx.SetHeader("Retry-After", "1");
       keep_alive = false;
@@ -191,8 +229,10 @@ class Session : public std::enable_shared_from_this<Session> {
     server_.in_flight.fetch_sub(1);
 
     if (ctx.request().method == "HEAD") ctx.response().head_only = true;
-    server_.WriteAccessLine(ctx.request(), ctx.response().status,
-                            std::chrono::steady_clock::now() - started);
+    const auto took = std::chrono::steady_clock::now() - started;
+    server_.WriteAccessLine(ctx.request(), ctx.response().status, took);
+    if (options_.observer) options_.observer(ctx, ctx.response().status, took);
+    if (server_.draining) keep_alive = false;
     keep_alive_ = keep_alive;
     Write(ToWire(ctx.response(), wire.version(), keep_alive));
   }
@@ -205,7 +245,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void OnWrite(beast::error_code ec, std::size_t) {
-    bool keep = response_ && response_->keep_alive() && keep_alive_;
+    bool keep = response_ && response_->keep_alive() && keep_alive_ && !server_.draining;
     response_.reset();
     if (ec || !keep) return Close();
     ReadHeader();
@@ -226,6 +266,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string remote_;
   int served_ = 0;
   bool keep_alive_ = false;
+  bool busy_ = false;  // a request is being read, handled or answered
 };
 
 }  // namespace
@@ -338,6 +379,61 @@ void Server::Run() {
   }
   impl_->ioc.run();
   for (auto& t : threads) t.join();
+}
+
+void Server::Impl::BeginDrain(std::chrono::milliseconds bound) {
+  if (draining.exchange(true)) return;
+  beast::error_code ec;
+  acceptor.close(ec);
+  accept_pause.cancel();
+  std::vector<std::function<void()>> closers;
+  {
+    std::lock_guard lock(sessions_mu);
+    for (const auto& [session, close] : close_if_idle) closers.push_back(close);
+  }
+  for (const auto& close : closers) close();
+  drain_deadline = std::chrono::steady_clock::now() + bound;
+  WaitDrained();
+}
+
+void Server::Impl::WaitDrained() {
+  if (open_connections.load() == 0 || std::chrono::steady_clock::now() >= drain_deadline) {
+    if (open_connections.load() > 0) {
+      log::Printf("[HTTP] 等待超时，仍有 {} 个连接未结束", open_connections.load());
+    }
+    ioc.stop();
+    return;
+  }
+  drain_timer.expires_after(std::chrono::milliseconds(20));
+  drain_timer.async_wait([this](beast::error_code ec) {
+    if (!ec) WaitDrained();
+  });
+}
+
+void Server::Shutdown(std::chrono::milliseconds bound) {
+  net::post(impl_->ioc, [this, bound] { impl_->BeginDrain(bound); });
+}
+
+void Server::ShutdownOnSignals(std::chrono::milliseconds bound, std::function<void()> on_signal) {
+  auto& signals = impl_->signals;
+  signals = std::make_unique<net::signal_set>(impl_->ioc, SIGINT, SIGTERM);
+  signals->async_wait([this, bound, on_signal](beast::error_code ec, int signal) {
+    if (ec) return;
+    log::Printf("[HTTP] 收到信号 {}，停止接收新连接，等待处理中的请求（最多 {} 秒）", signal,
+                std::chrono::duration<double>(bound).count());
+    if (on_signal) on_signal();
+    impl_->BeginDrain(bound);
+    impl_->signals->async_wait([](beast::error_code again, int) {
+      if (again) return;
+      log::Line("[HTTP] 再次收到信号，立即退出");
+      std::_Exit(1);
+    });
+  });
+}
+
+ServerStats Server::Stats() const {
+  return ServerStats{impl_->in_flight.load(), impl_->open_connections.load(),
+                     impl_->refused.load()};
 }
 
 void Server::Stop() {

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,15 @@ struct ServerOptions {
   bool access_log = true;
   // Peers whose X-Forwarded-For names the client; empty trusts nobody.
   TrustedProxies trusted_proxies;
+  // Called after each request with its answer's status and the time it
+  // took (metrics); runs on the request's thread, so it must be cheap.
+  std::function<void(const Context&, int status, std::chrono::steady_clock::duration)> observer;
+};
+
+struct ServerStats {
+  int in_flight = 0;
+  int open_connections = 0;
+  std::uint64_t refused = 0;  // answered 503 by the in-flight cap
 };
 
 class Server {
@@ -60,6 +70,15 @@ class Server {
   void Run();
   // Stops serving: Run() returns once the threads have finished.
   void Stop();
+  // Stops accepting, closes idle connections, lets requests in flight
+  // finish (their connections close after the answer), and stops serving
+  // once all are done or `bound` has passed. Safe from any thread.
+  void Shutdown(std::chrono::milliseconds bound);
+  // On the first SIGTERM or SIGINT: `on_signal()`, then Shutdown(bound). A
+  // second signal during the drain ends the process at once.
+  void ShutdownOnSignals(std::chrono::milliseconds bound, std::function<void()> on_signal);
+
+  ServerStats Stats() const;
 
   struct Impl;
 

@@ -79,6 +79,7 @@ struct RateLimiter::State {
   // Guarded by mu.
   StateMap account_failures;
   StateMap ip_failures;  // AllowIP keys and "sensitive:" keys
+  std::uint64_t refusals = 0;  // guarded by mu: answers that were blocked
 };
 
 RateLimitResult RateLimiter::State::Try(StateMap& map, const std::string& key,
@@ -97,6 +98,7 @@ RateLimitResult RateLimiter::State::Try(StateMap& map, const std::string& key,
   }
 
   if (state->blocked_until && now < *state->blocked_until) {
+    ++refusals;
     return BlockedResult(now, *state->blocked_until, policy);
   }
   if (!state->window_start || now - *state->window_start > policy.window) {
@@ -205,6 +207,11 @@ http::Handler SensitiveRateLimit(RateLimiter& limiter) {
     if (!verdict.blocked) return;
     ctx.AbortWithJSON(429, {{"success", false}, {"error", verdict.message}});
   };
+}
+
+std::uint64_t RateLimiter::Refusals() const {
+  std::lock_guard lock(state_->mu);
+  return state_->refusals;
 }
 
 }  // namespace lv::middleware

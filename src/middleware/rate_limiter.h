@@ -85,6 +85,8 @@ class RateLimiter {
 
   // Keys held in both maps together.
   std::size_t KeyCount() const;
+  // Attempts refused since start, every kind of key together.
+  std::uint64_t Refusals() const;
 
  private:
   struct State;

@@ -53,7 +53,7 @@ class Manager {
   [[nodiscard]] Result<void> UpdateSession(const Session& s) { return store_.Set(s); }
 
   std::chrono::nanoseconds IdleTimeout(bool remember_me) const;
-  StoreMetrics GetStoreMetrics() { return store_.Metrics(); }
+  StoreMetrics GetStoreMetrics() const { return store_.Metrics(); }
 
  private:
   Store& store_;

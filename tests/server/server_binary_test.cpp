@@ -48,6 +48,8 @@ constexpr const char* kJs = "0123456789abcdef";
 constexpr const char* kConfig = R"(server:
   port: "{}"
   mode: release
+  metrics_listen: "127.0.0.1:{}"
+  shutdown_timeout: 5
 database:
   host: {}
   port: "{}"
@@ -205,6 +207,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // The raw wait status once the process has ended within `limit`.
   std::optional<int> WaitExit(Clock::duration limit) {
@@ -265,7 +268,9 @@ class ServerBinaryTest : public ::testing::Test {
 
   void WriteConfig(const std::string& db_host, const std::string& db_port,
                    const std::string& db_name) {
-    dir_.Write("config.yaml", fmt::format(kConfig, port_, db_host, db_port, db_name));
+    if (metrics_port_ == 0) metrics_port_ = FreePort();
+    dir_.Write("config.yaml",
+               fmt::format(kConfig, port_, metrics_port_, db_host, db_port, db_name));
   }
 
   void Spawn() { child_ = std::make_unique<ChildProcess>(binary_, dir_.path()); }
@@ -323,6 +328,7 @@ class ServerBinaryTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> child_;  // after dir_ and db_: stopped before they go
   std::string binary_;
   int port_ = 0;
+  int metrics_port_ = 0;
   int requests_ = 0;
 };
 
@@ -442,6 +448,88 @@ TEST_F(ServerBinaryTest, ExitsWithoutAConfigFile) {
   ASSERT_TRUE(status.has_value()) << "still running:\n" << err;
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << err;
   EXPECT_THAT(err, HasSubstr("读取配置文件失败"));
+}
+
+// A request whose body is still arriving: connected, headers and half the
+// body sent. Finish() sends the rest and reads the answer.
+class SlowRequest {
+ public:
+  explicit SlowRequest(int port) : fd_(Connect(port)) {
+    const std::string head =
+        "POST /api/auth/check-email HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/json\r\nCookie: qrn_csrf=" + std::string(64, 'a') +
+        "\r\nX-CSRF-Token: " + std::string(64, 'a') + "\r\nContent-Length: " +
+        std::to_string(kBody.size()) + "\r\nConnection: close\r\n\r\n";
+    Send(head + kBody.substr(0, 10));
+  }
+  ~SlowRequest() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connected() const { return fd_ >= 0; }
+  // The status line of the answer, or "" when the connection was cut.
+  std::string Finish() {
+    Send(kBody.substr(10));
+    std::string raw;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) raw.append(buf, n);
+    return raw.substr(0, raw.find("\r\n"));
+  }
+
+ private:
+  void Send(const std::string& data) { ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL); }
+  inline static const std::string kBody = R"({"email":"slow@example.com"})";
+  int fd_;
+};
+
+TEST_F(ServerBinaryTest, SigtermLetsARequestInFlightFinishThenRefusesAndExitsZero) {
+  StartServer();
+  SlowRequest slow(port_);
+  ASSERT_TRUE(slow.connected());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its headers are in
+  ::kill(child_->pid(), SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(Connect(port_), 0) << "new connections are refused while draining";
+  EXPECT_EQ(slow.Finish(), "HTTP/1.1 200 OK");
+  auto status = child_->WaitExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status.has_value()) << child_->Stderr();
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << child_->Stderr();
+}
+
+TEST_F(ServerBinaryTest, ASecondSignalEndsTheDrainAtOnce) {
+  StartServer();
+  SlowRequest slow(port_);
+  ASSERT_TRUE(slow.connected());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(child_->pid(), SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(child_->pid(), SIGTERM);
+  auto status = child_->WaitExit(std::chrono::seconds(2));
+  ASSERT_TRUE(status.has_value()) << "still draining after the second signal";
+  EXPECT_NE(WEXITSTATUS(*status), 0);
+  EXPECT_NE(child_->Stderr().find("再次收到信号"), std::string::npos) << child_->Stderr();
+}
+
+TEST_F(ServerBinaryTest, HealthAndMetricsAnswerOnTheirOwnAddresses) {
+  StartServer();
+  HttpResponse health = Get("/healthz");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.body, R"({"status":"ok"})");
+  EXPECT_FALSE(health.headers.contains("set-cookie"));
+  HttpResponse ready = Get("/readyz");
+  EXPECT_EQ(ready.status, 200) << ready.body;
+  EXPECT_NE(ready.body.find(R"("session_store":"memory")"), std::string::npos);
+
+  HttpResponse scrape = Exchange(metrics_port_, "GET", "/metrics", {});
+  ASSERT_EQ(scrape.status, 200);
+  EXPECT_NE(scrape.body.find(R"(lumenvale_http_requests_total{route="/healthz",method="GET",status="200"} 1)"),
+            std::string::npos)
+      << scrape.body;
+  EXPECT_NE(scrape.body.find("process_resident_memory_bytes "), std::string::npos);
+  // Only GET /metrics there; the public port has no /metrics.
+  EXPECT_EQ(Exchange(metrics_port_, "GET", "/", {}).status, 404);
+  EXPECT_EQ(Exchange(metrics_port_, "POST", "/metrics", {}).status, 404);
+  EXPECT_EQ(Get("/metrics").status, 404);
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ class PostsModule {
   // The home page's announcements, from the announcements feature.
   void SetAnnouncementSource(AnnouncementSource* source) { posts_.SetAnnouncements(source); }
 
+  // For the metrics: the caches' hits and misses, the scheduler's passes.
+  cache::CacheStats HomePageCacheStats() const { return home_cache_.Stats(); }
+  cache::CacheStats ListingCacheStats() const { return listing_cache_.Stats(); }
+  const PublishScheduler& scheduler() const { return scheduler_; }
+
  private:
   const features::Core& core_;
   PostRepo repo_;

@@ -23,22 +23,27 @@ PublishScheduler::PublishScheduler(ScheduledPostStore& store, std::chrono::secon
 }
 
 void PublishScheduler::RunPass() {
+  runs_.fetch_add(1, std::memory_order_relaxed);
   try {
     auto due = store_.FindScheduledDue();
     if (!due) {
+      failures_.fetch_add(1, std::memory_order_relaxed);
       log::Printf("[Scheduler] 扫描失败: {}", due.error().message());
       return;
     }
     for (const auto& post : *due) {
       if (auto ok = store_.ClearSchedule(post.id); !ok) {
+        failures_.fetch_add(1, std::memory_order_relaxed);
         log::Printf("[Scheduler] 发布 postID={} 失败: {}", post.id, ok.error().message());
         continue;
       }
       log::Printf("[Scheduler] 定时发布 postID={} title={}", post.id, log::Quote(post.title));
     }
   } catch (const std::exception& e) {
+    failures_.fetch_add(1, std::memory_order_relaxed);
     log::Printf("[Scheduler] panic recovered: {}", e.what());
   } catch (...) {
+    failures_.fetch_add(1, std::memory_order_relaxed);
     log::Line("[Scheduler] panic recovered: unknown error");
   }
 }

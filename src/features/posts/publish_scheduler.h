@@ -8,6 +8,9 @@
 // fault inside a pass never ends the task.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include <chrono>
 #include <memory>
 
@@ -28,8 +31,14 @@ class PublishScheduler {
   // One pass, run by the task; public for tests.
   void RunPass();
 
+  // Passes run, and passes or publications that failed, since start.
+  std::uint64_t Runs() const { return runs_.load(std::memory_order_relaxed); }
+  std::uint64_t Failures() const { return failures_.load(std::memory_order_relaxed); }
+
  private:
   ScheduledPostStore& store_;
+  std::atomic<std::uint64_t> runs_{0};
+  std::atomic<std::uint64_t> failures_{0};
   std::unique_ptr<PeriodicTask> task_;  // last: started once the rest exists
 };
 

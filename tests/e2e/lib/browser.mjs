@@ -16,12 +16,14 @@ const AXE_FAILING_IMPACTS = new Set(['serious', 'critical']);
 const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-export async function launch() {
+// ignoreHTTPSErrors: accept any certificate (a test's self-signed one).
+export async function launch({ ignoreHTTPSErrors = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'lv-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.LV_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     args: ARGS,
+    ignoreHTTPSErrors,
     viewport: { width: 1280, height: 800 },
     locale: 'zh-CN',
   });

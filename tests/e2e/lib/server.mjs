@@ -30,7 +30,8 @@ function psqlOut(dsn, sql) {
     { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'utf8' }).trim();
 }
 
-async function freePort() {
+// A TCP port nobody listens on right now (on 127.0.0.1).
+export async function freePort() {
   return new Promise((ok, fail) => {
     const srv = net.createServer();
     srv.listen(0, '127.0.0.1', () => {
@@ -69,10 +70,13 @@ function addThemeCopy(templatesDir, name) {
   appendFileSync(join(target, 'static/css/base.css'), `\n:root { --theme-marker: "${name}"; }\n`);
 }
 
-// Options: settings (site settings stored before start-up) and themeCopy
+// Options: settings (site settings stored before start-up), themeCopy
 // (the name of a second theme; the working folder then gets its own copy
-// of the project's templates holding it, instead of a link to them).
-export async function startServer({ settings = {}, themeCopy = '' } = {}) {
+// of the project's templates holding it, instead of a link to them) and
+// serverConfig (keys of config.yaml's server section to add or replace,
+// e.g. { trusted_proxies: ['127.0.0.1'], cookie_secure: true }; values are
+// written as JSON, which YAML reads as they are).
+export async function startServer({ settings = {}, themeCopy = '', serverConfig = {} } = {}) {
   const binary = required('LV_BINARY');
   const adminDsn = required('LV_TEST_PG');
   const dsn = parseDsn(adminDsn);
@@ -96,12 +100,13 @@ export async function startServer({ settings = {}, themeCopy = '' } = {}) {
   }
   mkdirSync(join(dir, 'storage/uploads/avatars'), { recursive: true });
   mkdirSync(join(dir, 'storage/uploads/posts'), { recursive: true });
+  // Metrics off: several test servers may run at once, and the metrics
+  // address is fixed by default.
+  const serverSection = { port: String(port), mode: 'test', cookie_secure: false,
+    timezone: 'Asia/Shanghai', metrics_listen: '', ...serverConfig };
   writeFileSync(join(dir, 'config.yaml'), `
 server:
-  port: "${port}"
-  mode: "test"
-  cookie_secure: false
-  timezone: "Asia/Shanghai"
+${Object.entries(serverSection).map(([k, v]) => `  ${k}: ${JSON.stringify(v)}`).join('\n')}
 database:
   host: "${dsn.host}"
   port: "${dsn.port}"
@@ -138,6 +143,9 @@ audit:
 
   return {
     url: `http://127.0.0.1:${port}`,
+    port,
+    // The working folder (config.yaml, templates/, storage/uploads/).
+    dir,
     log: () => stderr,
     // Runs SQL on the server's database (test set-up such as roles and
     // experience); returns psql's unaligned output.
