@@ -15,9 +15,11 @@
 // 1 to 200 characters, the end not before the start, a whole-number sort);
 // the API's refusals (结束时间不能早于开始时间, 未知的公告类型, ...) are
 // shown in the form. "删除" asks in #announcement-delete-dialog, then
-// sends DELETE /api/admin/announcements/:id.
+// sends DELETE /api/admin/announcements/:id. The paging, the address and a
+// refusal of the list (权限不足) are list_page.js's.
 import { api, toast, setBusy } from "/shared/static/js/app.js";
-import { charCount, el, emptyRow, pagedList, positiveId, readPage, wallTime, writeListQuery } from "/shared/static/js/ui.js";
+import { charCount, el, positiveId, readPage, wallTime } from "/shared/static/js/ui.js";
+import { createListPage } from "/admin/static/js/list_page.js";
 
 const PAGE_SIZE = 20;
 const TITLE_MAX = 200;
@@ -77,12 +79,6 @@ const PHASES = {
 };
 
 if (root) {
-  const errorBox = root.querySelector("[data-announcement-error]");
-  const results = root.querySelector("[data-announcement-results]");
-  const summary = root.querySelector("[data-announcement-summary]");
-  const table = root.querySelector("[data-announcement-table]");
-  const rows = root.querySelector("[data-announcement-rows]");
-  const pager = root.querySelector("[data-announcement-pager]");
   const dialog = document.getElementById("announcement-dialog");
   const form = dialog.querySelector("[data-announcement-form]");
   const formError = dialog.querySelector("[data-form-error]");
@@ -90,13 +86,6 @@ if (root) {
   const submit = dialog.querySelector("[data-announcement-submit]");
   const field = (name) => form.elements.namedItem(name);
   const typeNames = new Map(Array.from(field("type").options).map((o) => [o.value, o.textContent.trim()]));
-
-  let state = { page: readPage(new URLSearchParams(window.location.search)) };
-  let request = 0;
-  const showPager = pagedList(pager, (step) => {
-    go({ page: state.page + step }, { focusSummary: true });
-  });
-  const messageRow = (text) => emptyRow(text, 6);
 
   // ---- the list ----
 
@@ -158,72 +147,23 @@ if (root) {
     return row;
   }
 
-  function showRefusal(message) {
-    errorBox.textContent = message;
-    errorBox.hidden = false;
-    results.hidden = true;
-  }
-
-  async function load({ focusSummary = false } = {}) {
-    const mine = ++request;
-    table.setAttribute("aria-busy", "true");
-    const result = await api("GET", "/api/admin/announcements",
-      { page: state.page, page_size: PAGE_SIZE }, { silent: true });
-    if (mine !== request) return;
-    table.setAttribute("aria-busy", "false");
-
-    if (!result.success) {
-      if (result.status === 401 || result.status === 403) {
-        showRefusal(result.message || "权限不足");
-        return;
-      }
-      errorBox.hidden = true;
-      results.hidden = false;
-      summary.textContent = "";
-      rows.replaceChildren(messageRow(result.message || "公告列表加载失败，请稍后重试"));
-      pager.hidden = true;
-      return;
-    }
-    errorBox.hidden = true;
-    results.hidden = false;
-
-    const data = result.data || {};
-    const list = Array.isArray(data.list) ? data.list : [];
-    const total = Number(data.total) || 0;
-    const totalPages = Math.ceil(total / PAGE_SIZE);
-    state.page = Number(data.page) || state.page;
-
-    if (list.length === 0 && total > 0 && state.page > 1) {
-      // the page emptied (deleted rows, or an old link): the last one instead
-      state.page = Math.max(1, totalPages);
-      writeListQuery({}, state.page, true);
-      load({ focusSummary });
-      return;
-    }
-
-    const showing = list.filter((item) => phase(item) === "showing").length;
-    summary.textContent = total
-      ? `共 ${total} 条公告${showing ? `，本页 ${showing} 条正在首页展示` : ""}`
-      : "";
-    rows.replaceChildren(...(list.length
-      ? list.map(announcementRow)
-      : [messageRow("还没有公告，点击“新建公告”发布第一条。")]));
-
-    showPager(state.page, totalPages);
-    if (focusSummary) summary.focus();
-  }
-
-  function go(nextState, options) {
-    state = nextState;
-    writeListQuery({}, state.page, false);
-    load(options);
-  }
-
-  window.addEventListener("popstate", () => {
-    state = { page: readPage(new URLSearchParams(window.location.search)) };
-    load();
+  const list = createListPage({
+    root,
+    hook: "announcement",
+    endpoint: "/api/admin/announcements",
+    pageSize: PAGE_SIZE,
+    itemsKey: "list",
+    readState: () => ({ page: readPage(new URLSearchParams(window.location.search)) }),
+    filters: () => ({}),
+    renderRow: announcementRow,
+    summaryText(total, items) {
+      const showing = items.filter((item) => phase(item) === "showing").length;
+      return total ? `共 ${total} 条公告${showing ? `，本页 ${showing} 条正在首页展示` : ""}` : "";
+    },
+    emptyText: () => "还没有公告，点击“新建公告”发布第一条。",
+    failText: "公告列表加载失败，请稍后重试",
   });
-  summary.tabIndex = -1;
+  const { rows, summary } = list;
 
   // ---- the form ----
 
@@ -328,7 +268,7 @@ if (root) {
     }
     toast(result.message || (current.id ? "公告已更新" : "公告已创建"), "success");
     if (editing === current) dialog.close();
-    await load();
+    await list.load();
   });
 
   for (const name of ["title", "type", "sort", "start_at", "end_at"]) {
@@ -355,7 +295,7 @@ if (root) {
     setBusy(busyControl, false);
     if (!result.success) return false; // api() has shown the message
     toast(result.message || "公告已删除", "success");
-    await load();
+    await list.load();
     return true;
   }
 
@@ -372,7 +312,7 @@ if (root) {
     if (!current || deleteConfirm.disabled) return;
     const done = await remove(current.id, deleteConfirm);
     if (deleting === current) deleteDialog.close();
-    if (!done) await load();
+    if (!done) await list.load();
   });
 
   // ---- wiring ----
@@ -400,6 +340,5 @@ if (root) {
     deleteDialog.querySelector("[data-dialog-cancel]").focus();
   });
 
-  writeListQuery({}, state.page, true);
-  load();
+  list.start();
 }

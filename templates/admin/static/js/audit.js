@@ -13,9 +13,10 @@
 // The API's refusals (该用户名已被其他用户占用，审批失败, 该审核记录已处理)
 // are shown as they come; the page is read again after each decision.
 // When the list itself is refused (权限不足) the message takes the table's
-// place.
+// place. The paging, the address and the refusal are list_page.js's.
 import { api, toast, setBusy } from "/shared/static/js/app.js";
-import { el, emptyRow, pagedList, positiveId, readPage, wallTime, wallTimeNode, writeListQuery } from "/shared/static/js/ui.js";
+import { el, positiveId, readPage, wallTime, wallTimeNode } from "/shared/static/js/ui.js";
+import { createListPage } from "/admin/static/js/list_page.js";
 
 const PAGE_SIZE = 20;
 const REASON_MAX = 500;
@@ -37,10 +38,6 @@ function readQuery() {
   };
 }
 
-function writeQuery({ type, status, page }, replace) {
-  writeListQuery({ type, status: status === DEFAULT_STATUS ? "" : status }, page, replace);
-}
-
 // The names the page was printed with, read from the filter's options.
 function optionNames(select) {
   return new Map(Array.from(select.options).map((o) => [o.value, o.textContent.trim()]));
@@ -53,22 +50,8 @@ if (root) {
   const typeSelect = form.elements.namedItem("type");
   const statusSelect = form.elements.namedItem("status");
   const reset = root.querySelector("[data-audit-reset]");
-  const errorBox = root.querySelector("[data-audit-error]");
-  const results = root.querySelector("[data-audit-results]");
-  const summary = root.querySelector("[data-audit-summary]");
-  const table = root.querySelector("[data-audit-table]");
-  const rows = root.querySelector("[data-audit-rows]");
-  const pager = root.querySelector("[data-audit-pager]");
   const typeNames = optionNames(typeSelect);
   const statusNames = optionNames(statusSelect);
-
-  let state = readQuery();
-  let request = 0;
-  const showPager = pagedList(pager, (step) => {
-    go({ ...state, page: state.page + step }, { focusSummary: true });
-  });
-
-  const messageRow = (text) => emptyRow(text, 6);
 
   function requested(item) {
     const cell = el("td", "admin-audits__value");
@@ -151,88 +134,43 @@ if (root) {
     return row;
   }
 
-  function showRefusal(message) {
-    errorBox.textContent = message;
-    errorBox.hidden = false;
-    results.hidden = true;
-  }
-
-  function describe() {
+  function describe(state) {
     const parts = [];
     if (state.type) parts.push(`类型“${typeNames.get(state.type)}”`);
     parts.push(`状态“${statusNames.get(state.status)}”`);
     return parts.join("，");
   }
 
-  async function load({ focusSummary = false } = {}) {
-    const mine = ++request;
-    typeSelect.value = state.type;
-    statusSelect.value = state.status;
-    reset.hidden = !state.type && state.status === DEFAULT_STATUS;
-    table.setAttribute("aria-busy", "true");
-    const result = await api("GET", "/api/admin/audits", {
-      type: state.type || undefined, status: state.status, page: state.page, page_size: PAGE_SIZE,
-    }, { silent: true });
-    if (mine !== request) return;
-    table.setAttribute("aria-busy", "false");
-
-    if (!result.success) {
-      if (result.status === 401 || result.status === 403) {
-        showRefusal(result.message || "权限不足");
-        return;
-      }
-      errorBox.hidden = true;
-      results.hidden = false;
-      summary.textContent = "";
-      rows.replaceChildren(messageRow(result.message || "审核记录加载失败，请稍后重试"));
-      pager.hidden = true;
-      return;
-    }
-    errorBox.hidden = true;
-    results.hidden = false;
-
-    const data = result.data || {};
-    const items = Array.isArray(data.items) ? data.items : [];
-    const total = Number(data.total) || 0;
-    const totalPages = Number(data.total_pages) || Math.ceil(total / PAGE_SIZE);
-    state.page = Number(data.page) || state.page;
-
-    if (items.length === 0 && total > 0 && state.page > 1) {
-      // the page emptied (decided rows, or an old link): the last one instead
-      state.page = Math.max(1, totalPages);
-      writeQuery(state, true);
-      load({ focusSummary });
-      return;
-    }
-
-    summary.textContent = `共 ${total} 条审核记录，${describe()}`;
-    rows.replaceChildren(...(items.length
-      ? items.map(auditRow)
-      : [messageRow(state.status === DEFAULT_STATUS && !state.type ? "没有待审核的修改" : "没有符合条件的审核记录")]));
-
-    showPager(state.page, totalPages);
-    if (focusSummary) summary.focus();
-  }
-
-  function go(nextState, options) {
-    state = nextState;
-    writeQuery(state, false);
-    load(options);
-  }
+  const list = createListPage({
+    root,
+    hook: "audit",
+    endpoint: "/api/admin/audits",
+    pageSize: PAGE_SIZE,
+    itemsKey: "items",
+    readState: readQuery,
+    filters: ({ type, status }) => ({ type, status }),
+    address: ({ type, status }) => ({ type, status: status === DEFAULT_STATUS ? "" : status }),
+    showFilters(state) {
+      typeSelect.value = state.type;
+      statusSelect.value = state.status;
+      reset.hidden = !state.type && state.status === DEFAULT_STATUS;
+    },
+    renderRow: auditRow,
+    summaryText: (total, items, state) => `共 ${total} 条审核记录，${describe(state)}`,
+    emptyText: (state) =>
+      (state.status === DEFAULT_STATUS && !state.type ? "没有待审核的修改" : "没有符合条件的审核记录"),
+    failText: "审核记录加载失败，请稍后重试",
+  });
+  const { rows, summary } = list;
 
   form.addEventListener("submit", (event) => {
     event.preventDefault();
-    go({ type: typeSelect.value, status: statusSelect.value || DEFAULT_STATUS, page: 1 });
+    list.go({ type: typeSelect.value, status: statusSelect.value || DEFAULT_STATUS, page: 1 });
   });
   reset.addEventListener("click", () => {
-    go({ type: "", status: DEFAULT_STATUS, page: 1 });
+    list.go({ type: "", status: DEFAULT_STATUS, page: 1 });
     typeSelect.focus();
   });
-  window.addEventListener("popstate", () => {
-    state = readQuery();
-    load();
-  });
-  summary.tabIndex = -1;
 
   // ---- deciding ----
 
@@ -242,11 +180,11 @@ if (root) {
     setBusy(busyControl, false);
     if (!result.success) {
       // api() has shown the message; a row another reviewer decided is read again
-      if (result.status === 400 || result.status === 404) await load();
+      if (result.status === 400 || result.status === 404) await list.load();
       return false;
     }
     toast(result.message || (action === "approve" ? "审核通过" : "已拒绝"), "success");
-    await load();
+    await list.load();
     return true;
   }
 
@@ -306,6 +244,5 @@ if (root) {
     reason.focus();
   });
 
-  writeQuery(state, true);
-  load();
+  list.start();
 }

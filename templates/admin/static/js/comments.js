@@ -7,8 +7,10 @@
 // "删除" asks in #comment-delete-dialog, then sends
 // DELETE /api/admin/comments/:id and reads the page again. When the API
 // refuses (a moderator gets 权限不足) its message takes the table's place.
+// The paging, the address and the refusal are list_page.js's.
 import { api, toast, setBusy } from "/shared/static/js/app.js";
-import { el, emptyRow, pagedList, positiveId, readPage, wallTimeNode, writeListQuery } from "/shared/static/js/ui.js";
+import { el, positiveId, readPage, wallTimeNode } from "/shared/static/js/ui.js";
+import { createListPage } from "/admin/static/js/list_page.js";
 
 const PAGE_SIZE = 20;
 const EXCERPT_CHARS = 120;
@@ -28,29 +30,10 @@ function readQuery() {
   };
 }
 
-function writeQuery({ keyword, page }, replace) {
-  writeListQuery({ keyword }, page, replace);
-}
-
 if (root) {
   const form = root.querySelector("[data-comment-search]");
   const input = form.elements.namedItem("keyword");
   const reset = root.querySelector("[data-comment-reset]");
-  const errorBox = root.querySelector("[data-comment-error]");
-  const results = root.querySelector("[data-comment-results]");
-  const summary = root.querySelector("[data-comment-summary]");
-  const table = root.querySelector("[data-comment-table]");
-  const rows = root.querySelector("[data-comment-rows]");
-  const pager = root.querySelector("[data-comment-pager]");
-
-  let state = readQuery();
-  let totalPages = 0;
-  let request = 0;
-  const showPager = pagedList(pager, (step) => {
-    go({ keyword: state.keyword, page: state.page + step }, { focusTable: true });
-  });
-
-  const messageRow = (text) => emptyRow(text, 6);
 
   function commentRow(item) {
     const row = el("tr");
@@ -97,79 +80,34 @@ if (root) {
     return row;
   }
 
-  function showRefusal(message) {
-    errorBox.textContent = message;
-    errorBox.hidden = false;
-    results.hidden = true;
-  }
-
-  async function load({ focusTable = false } = {}) {
-    const mine = ++request;
-    input.value = state.keyword;
-    reset.hidden = !state.keyword;
-    table.setAttribute("aria-busy", "true");
-    const result = await api("GET", "/api/admin/comments",
-      { keyword: state.keyword || undefined, page: state.page, page_size: PAGE_SIZE }, { silent: true });
-    if (mine !== request) return;
-    table.setAttribute("aria-busy", "false");
-
-    if (!result.success) {
-      if (result.status === 401 || result.status === 403) {
-        showRefusal(result.message || "权限不足");
-        return;
-      }
-      errorBox.hidden = true;
-      results.hidden = false;
-      summary.textContent = "";
-      rows.replaceChildren(messageRow(result.message || "评论列表加载失败，请稍后重试"));
-      pager.hidden = true;
-      return;
-    }
-    errorBox.hidden = true;
-    results.hidden = false;
-
-    const data = result.data || {};
-    const items = Array.isArray(data.items) ? data.items : [];
-    const total = Number(data.total) || 0;
-    totalPages = Number(data.total_pages) || 0;
-    state.page = Number(data.page) || state.page;
-
-    if (items.length === 0 && total > 0 && state.page > 1) {
-      // the page emptied (deleted rows, or an old link): the last one instead
-      state.page = Math.max(1, totalPages);
-      writeQuery(state, true);
-      load({ focusTable });
-      return;
-    }
-
-    summary.textContent = state.keyword ? `共 ${total} 条评论，关键词“${state.keyword}”` : `共 ${total} 条评论`;
-    rows.replaceChildren(...(items.length
-      ? items.map(commentRow)
-      : [messageRow(state.keyword ? "没有符合条件的评论" : "还没有评论")]));
-
-    showPager(state.page, totalPages);
-    if (focusTable) summary.focus();
-  }
-
-  function go(nextState, options) {
-    state = nextState;
-    writeQuery(state, false);
-    load(options);
-  }
+  const list = createListPage({
+    root,
+    hook: "comment",
+    endpoint: "/api/admin/comments",
+    pageSize: PAGE_SIZE,
+    itemsKey: "items",
+    readState: readQuery,
+    filters: ({ keyword }) => ({ keyword }),
+    showFilters(state) {
+      input.value = state.keyword;
+      reset.hidden = !state.keyword;
+    },
+    renderRow: commentRow,
+    summaryText: (total, items, state) =>
+      (state.keyword ? `共 ${total} 条评论，关键词“${state.keyword}”` : `共 ${total} 条评论`),
+    emptyText: (state) => (state.keyword ? "没有符合条件的评论" : "还没有评论"),
+    failText: "评论列表加载失败，请稍后重试",
+  });
+  const { rows, summary } = list;
 
   form.addEventListener("submit", (event) => {
     event.preventDefault();
-    go({ keyword: input.value.trim(), page: 1 });
+    list.go({ keyword: input.value.trim(), page: 1 });
   });
   reset.addEventListener("click", () => {
-    go({ keyword: "", page: 1 });
+    list.go({ keyword: "", page: 1 });
     input.focus();
   });
-  window.addEventListener("popstate", () => {
-    state = readQuery();
-    load();
-  });
-  summary.tabIndex = -1;
 
   // ---- deleting ----
 
@@ -184,7 +122,7 @@ if (root) {
     setBusy(busyControl, false);
     if (!result.success) return false; // api() has shown the message
     toast(result.message || "删除成功", "success");
-    await load();
+    await list.load();
     return true;
   }
 
@@ -215,6 +153,5 @@ if (root) {
     dialog.querySelector("[data-dialog-cancel]").focus();
   });
 
-  writeQuery(state, true);
-  load();
+  list.start();
 }

@@ -14,9 +14,11 @@
 // shown as it comes, on success (封禁成功, 已强制下线, ...) and on refusal
 // (权限不足, 用户不存在, 该邮箱已被其他用户注册，无法解锁); after a status
 // change the row is drawn again with the new status. When the list itself
-// is refused its message takes the table's place.
+// is refused its message takes the table's place. The paging, the address
+// and the refusal are list_page.js's.
 import { api, toast, setBusy } from "/shared/static/js/app.js";
-import { el, emptyRow, pagedList, positiveId, readPage, wallTime, wallTimeNode, writeListQuery } from "/shared/static/js/ui.js";
+import { el, positiveId, readPage, wallTime, wallTimeNode } from "/shared/static/js/ui.js";
+import { createListPage } from "/admin/static/js/list_page.js";
 
 const PAGE_SIZE = 20;
 const ROLES = new Set(["user", "moderator", "admin", "owner"]);
@@ -97,10 +99,6 @@ function readQuery() {
   };
 }
 
-function writeQuery({ keyword, role, status, page }, replace) {
-  writeListQuery({ keyword, role, status }, page, replace);
-}
-
 // The names the page was printed with, read from the filter's options.
 function optionNames(select) {
   return new Map(Array.from(select.options).filter((o) => o.value)
@@ -117,22 +115,9 @@ if (root) {
   const roleSelect = form.elements.namedItem("role");
   const statusSelect = form.elements.namedItem("status");
   const reset = root.querySelector("[data-user-reset]");
-  const errorBox = root.querySelector("[data-user-error]");
-  const results = root.querySelector("[data-user-results]");
-  const summary = root.querySelector("[data-user-summary]");
-  const table = root.querySelector("[data-user-table]");
-  const rows = root.querySelector("[data-user-rows]");
-  const pager = root.querySelector("[data-user-pager]");
   const roleNames = optionNames(roleSelect);
   const statusNames = optionNames(statusSelect);
 
-  let state = readQuery();
-  let request = 0;
-  const showPager = pagedList(pager, (step) => {
-    go({ ...state, page: state.page + step }, { focusSummary: true });
-  });
-
-  const messageRow = (text) => emptyRow(text, 6);
   const displayName = (item) => item.username || `用户 #${positiveId(item.id)}`;
 
   function avatar(item) {
@@ -221,13 +206,7 @@ if (root) {
     return row;
   }
 
-  function showRefusal(message) {
-    errorBox.textContent = message;
-    errorBox.hidden = false;
-    results.hidden = true;
-  }
-
-  function describe() {
+  function describe(state) {
     const parts = [];
     if (state.keyword) parts.push(`关键词“${state.keyword}”`);
     if (state.role) parts.push(`角色“${roleNames.get(state.role)}”`);
@@ -235,80 +214,35 @@ if (root) {
     return parts.length ? `，${parts.join("，")}` : "";
   }
 
-  async function load({ focusSummary = false } = {}) {
-    const mine = ++request;
-    keywordInput.value = state.keyword;
-    roleSelect.value = state.role;
-    statusSelect.value = state.status;
-    reset.hidden = !state.keyword && !state.role && !state.status;
-    table.setAttribute("aria-busy", "true");
-    const result = await api("GET", "/api/admin/users", {
-      keyword: state.keyword || undefined,
-      role: state.role || undefined,
-      status: state.status || undefined,
-      page: state.page,
-      page_size: PAGE_SIZE,
-    }, { silent: true });
-    if (mine !== request) return;
-    table.setAttribute("aria-busy", "false");
-
-    if (!result.success) {
-      if (result.status === 401 || result.status === 403) {
-        showRefusal(result.message || "权限不足");
-        return;
-      }
-      errorBox.hidden = true;
-      results.hidden = false;
-      summary.textContent = "";
-      rows.replaceChildren(messageRow(result.message || "用户列表加载失败，请稍后重试"));
-      pager.hidden = true;
-      return;
-    }
-    errorBox.hidden = true;
-    results.hidden = false;
-
-    const data = result.data || {};
-    const users = Array.isArray(data.users) ? data.users : [];
-    const total = Number(data.total) || 0;
-    const totalPages = Math.ceil(total / PAGE_SIZE);
-    state.page = Number(data.page) || state.page;
-
-    if (users.length === 0 && total > 0 && state.page > 1) {
-      // an old link past the end: the last page instead
-      state.page = Math.max(1, totalPages);
-      writeQuery(state, true);
-      load({ focusSummary });
-      return;
-    }
-
-    summary.textContent = `共 ${total} 位用户${describe()}`;
-    rows.replaceChildren(...(users.length
-      ? users.map(userRow)
-      : [messageRow(state.keyword || state.role || state.status ? "没有符合条件的用户" : "还没有用户")]));
-
-    showPager(state.page, totalPages);
-    if (focusSummary) summary.focus();
-  }
-
-  function go(nextState, options) {
-    state = nextState;
-    writeQuery(state, false);
-    load(options);
-  }
+  const list = createListPage({
+    root,
+    hook: "user",
+    endpoint: "/api/admin/users",
+    pageSize: PAGE_SIZE,
+    itemsKey: "users",
+    readState: readQuery,
+    filters: ({ keyword, role, status }) => ({ keyword, role, status }),
+    showFilters(state) {
+      keywordInput.value = state.keyword;
+      roleSelect.value = state.role;
+      statusSelect.value = state.status;
+      reset.hidden = !state.keyword && !state.role && !state.status;
+    },
+    renderRow: userRow,
+    summaryText: (total, users, state) => `共 ${total} 位用户${describe(state)}`,
+    emptyText: (state) => (state.keyword || state.role || state.status ? "没有符合条件的用户" : "还没有用户"),
+    failText: "用户列表加载失败，请稍后重试",
+  });
+  const { rows, summary } = list;
 
   form.addEventListener("submit", (event) => {
     event.preventDefault();
-    go({ keyword: keywordInput.value.trim(), role: roleSelect.value, status: statusSelect.value, page: 1 });
+    list.go({ keyword: keywordInput.value.trim(), role: roleSelect.value, status: statusSelect.value, page: 1 });
   });
   reset.addEventListener("click", () => {
-    go({ keyword: "", role: "", status: "", page: 1 });
+    list.go({ keyword: "", role: "", status: "", page: 1 });
     keywordInput.focus();
   });
-  window.addEventListener("popstate", () => {
-    state = readQuery();
-    load();
-  });
-  summary.tabIndex = -1;
 
   // ---- actions ----
 
@@ -339,7 +273,7 @@ if (root) {
     setBusy(busyControl, false);
     if (!result.success) {
       // api() has shown the message; a user who is gone is read again
-      if (result.status === 404) load();
+      if (result.status === 404) list.load();
       return null;
     }
     toast(result.message || action.done, "success");
@@ -387,6 +321,5 @@ if (root) {
     dialog.querySelector("[data-dialog-cancel]").focus();
   });
 
-  writeQuery(state, true);
-  load();
+  list.start();
 }
