@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "base/background_pool.h"
 #include "base/cpu_gate.h"
 #include "features/accounts/user_repo.h"
 #include "features/uploads/stored_file.h"
@@ -71,7 +72,7 @@ Result<std::string> AvatarService::ProcessImage(std::int64_t uid, std::string_vi
                                                 const Crop& crop) {
   if (!AcceptedTypes().contains(content_type)) return Fail("仅支持 JPEG、PNG、WebP 格式");
   if (bytes.size() > kMaxAvatarUpload) return Fail("文件大小不能超过 5MB");
-  auto encoded = CpuGate::Shared().TryRun([&] { return Encode(bytes, content_type, crop); });
+  auto encoded = BackgroundPool::Pictures().Run([&] { return Encode(bytes, content_type, crop); });
   if (!encoded) return Fail(ErrCpuBusy);
   if (!*encoded) return Fail(encoded->error());
   const auto seconds =

@@ -6,7 +6,8 @@
 //
 // Pictures are decoded by their bytes whatever the upload claims, pictures
 // declaring more than image::kMaxPixels are refused before any pixel memory
-// is taken, and all image work runs under the CPU gate.
+// is taken, and all image work runs on the low-priority picture workers (pages
+// first; a caller beyond the few admitted is refused with ErrCpuBusy).
 #pragma once
 
 #include <cstdint>

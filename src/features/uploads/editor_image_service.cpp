@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "base/background_pool.h"
 #include "base/cpu_gate.h"
 #include "features/uploads/stored_file.h"
 #include "image/image.h"
@@ -84,7 +85,7 @@ Result<std::string> EditorImageService::Store(std::int64_t uid, const std::strin
   const auto asked = FormatOfExtension(ext);
   if (!asked) return Fail(ErrImageExtension);
   if (bytes.size() > kMaxEditorImage) return Fail(ErrImageTooLarge);
-  auto converted = CpuGate::Shared().TryRun([&] { return Convert(ext, *asked, bytes); });
+  auto converted = BackgroundPool::Pictures().Run([&] { return Convert(ext, *asked, bytes); });
   if (!converted) return Fail(ErrCpuBusy);
   if (!*converted) return Fail(converted->error());
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
