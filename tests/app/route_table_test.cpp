@@ -161,8 +161,9 @@ const std::set<std::string> kSiteRoutes = {
     "DELETE /api/admin/categories/:id"};
 
 // Routes added beside the table: the owner's way back to a setting's
-// default.
-const std::set<std::string> kAddedRoutes = {"DELETE /api/admin/site-settings"};
+// default, and health and readiness for balancers.
+const std::set<std::string> kAddedRoutes = {"DELETE /api/admin/site-settings", "GET /healthz",
+                                            "GET /readyz"};
 
 // The role a back-office API route needs, by its group.
 std::string MinRoleOf(const std::string& path) {
