@@ -34,7 +34,7 @@ class SiteMetrics {
 
   // The public server's observer: one answered request.
   void Record(const http::Context& ctx, int status, std::chrono::steady_clock::duration took) {
-    requests_.Record(ctx.route_index(), ctx.request().method, status, took);
+    requests_.Record(ctx.route_index(), status, took);
   }
 
   std::string Scrape() const;

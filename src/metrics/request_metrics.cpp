@@ -12,8 +12,7 @@ constexpr char kUnmatched[] = "unmatched";
 RequestMetrics::RequestMetrics(std::vector<RoutePattern> routes)
     : routes_(std::move(routes)), per_route_(new PerRoute[routes_.size() + 1]) {}
 
-void RequestMetrics::Record(int route_index, const std::string& /*method*/, int status,
-                            std::chrono::steady_clock::duration took) {
+void RequestMetrics::Record(int route_index, int status, std::chrono::steady_clock::duration took) {
   const std::size_t slot = route_index >= 0 && static_cast<std::size_t>(route_index) < routes_.size()
                                ? static_cast<std::size_t>(route_index)
                                : routes_.size();

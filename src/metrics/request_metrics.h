@@ -29,8 +29,8 @@ class RequestMetrics {
   explicit RequestMetrics(std::vector<RoutePattern> routes);
 
   // `route_index` is the router's (-1: no route matched).
-  void Record(int route_index, const std::string& method, int status,
-              std::chrono::steady_clock::duration took);
+  // The method is the route's own, so it is not recorded apart.
+  void Record(int route_index, int status, std::chrono::steady_clock::duration took);
   void Write(Exposition& out) const;
 
  private:

@@ -255,7 +255,7 @@ Result<UserPage> UserRepo::SearchUsers(const std::string& keyword, const std::st
   if (!count) return Fail("查询用户失败", count.error());
   UserPage page;
   page.total = db::Int((*count)[0]);
-  if (page.total == 0) return page;
+  if (page.total == 0 || limit == 0) return page;  // a count only
   auto rows = db_.Exec(std::string("SELECT ") + kUserColumns + " FROM users" + where +
                            " ORDER BY id OFFSET $5 LIMIT $6",
                        db::Args(keyword, role, status, pattern, offset, limit));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/paging.h"
 #include "features/accounts/account_errors.h"
 #include "features/accounts/user_repo.h"
 #include "features/posts/post_repo.h"
@@ -15,9 +16,6 @@ const Error ErrPermissionDenied("权限不足");
 const Error ErrEmailTakenOnUnlock("该邮箱已被其他用户注册，无法解锁");
 
 namespace {
-
-constexpr std::int64_t kDefaultPageSize = 20;
-constexpr std::int64_t kMaxPageSize = 100;
 
 bool IsOwnerLevel(const std::string& role) {
   return model::RoleLevel(role) >= model::RoleLevel(model::kRoleOwner);
@@ -84,9 +82,8 @@ Result<ListUsersResult> AdminService::ListUsers(const std::string& keyword,
                                                 const std::string& role, const std::string& status,
                                                 std::int64_t page, std::int64_t size) {
   if (page < 1) page = 1;
-  if (size < 1 || size > kMaxPageSize) size = kDefaultPageSize;
-  const std::int64_t offset = page > INT64_MAX / size ? INT64_MAX - size : (page - 1) * size;
-  auto found = users_.SearchUsers(keyword, role, status, offset, size);
+  auto found = users_.SearchUsers(keyword, role, status, common::PageOffset(page, size),
+                                  common::EffectivePageSize(size));
   if (!found) return Fail(found.error());
   return ListUsersResult{std::move(found->users), found->total, page};
 }

@@ -5,6 +5,7 @@
 #include "base/time_format.h"
 #include "common/error_answer.h"
 #include "common/page_data.h"
+#include "common/paging.h"
 #include "common/request_params.h"
 #include "features/announcements/announcement_service.h"
 #include "http/answer.h"
@@ -86,11 +87,7 @@ void AnnouncementController::Page(http::Context& ctx) {
 void AnnouncementController::List(http::Context& ctx) {
   const std::int64_t page = common::QueryInt(ctx, "page", "1");
   const std::int64_t size = common::QueryInt(ctx, "page_size", "20");
-  // A size from 1 to 100; the offset never overflows.
-  const std::int64_t limit = size < 1 || size > 100 ? 20 : size;
-  const std::int64_t offset = page < 1 ? 0 : page > INT64_MAX / limit ? INT64_MAX - limit
-                                                                      : (page - 1) * limit;
-  auto listed = service_.List(offset, limit);
+  auto listed = service_.List(common::PageOffset(page, size), common::EffectivePageSize(size));
   if (!listed) return common::AnswerError(ctx, listed.error(), {}, "查询失败", "Announcement");
   http::OkData(ctx, {{"list", listed->list}, {"total", listed->total}});
 }

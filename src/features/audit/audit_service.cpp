@@ -1,5 +1,6 @@
 #include "features/audit/audit_service.h"
 
+#include "common/paging.h"
 #include "config/site_settings.h"
 #include "db/locks.h"
 #include "db/unit_of_work.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr char kSupersededReason[] = "用户重新提交";
 constexpr char kRefundedSuffix[] = "。扣除的域能已被返还";
-constexpr std::int64_t kDefaultPageSize = 20;
-constexpr std::int64_t kMaxPageSize = 100;
 
 }  // namespace
 
@@ -161,10 +160,8 @@ Result<void> AuditService::ApplyApproval(db::UnitOfWork& work,
 Result<AuditListResult> AuditService::List(const std::string& type, const std::string& status,
                                            std::int64_t page, std::int64_t size) {
   if (page < 1) page = 1;
-  if (size < 1 || size > kMaxPageSize) size = kDefaultPageSize;
-  // A page beyond any real list cannot overflow the offset.
-  const std::int64_t offset = page > INT64_MAX / size ? INT64_MAX - size : (page - 1) * size;
-  auto found = AuditRepo(db_).List(type, status, offset, size);
+  auto found = AuditRepo(db_).List(type, status, common::PageOffset(page, size),
+                                   common::EffectivePageSize(size));
   if (!found) return Fail(found.error());
   return AuditListResult{std::move(found->items), found->total, page};
 }
