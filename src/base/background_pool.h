@@ -21,7 +21,7 @@ namespace lv {
 class BackgroundPool {
  public:
   // The pool for picture work: half the cores (at least one thread), nice
-  // 10, as many callers admitted as there are cores.
+  // 19, as many callers admitted as there are cores.
   static BackgroundPool& Pictures();
 
   // `nice` is added to each worker's priority (higher is lower priority).
@@ -29,6 +29,8 @@ class BackgroundPool {
   ~BackgroundPool();
   BackgroundPool(const BackgroundPool&) = delete;
   BackgroundPool& operator=(const BackgroundPool&) = delete;
+
+  int max_admitted() const { return max_admitted_; }
 
   // Runs fn() on a worker and returns its result; nullopt when the pool
   // already admits max_admitted callers. Exceptions reach the caller.

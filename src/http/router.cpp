@@ -15,7 +15,7 @@ struct Router::Node {
   std::string catch_all_name;
   struct Route {
     std::shared_ptr<const HandlerChain> chain;
-    std::size_t body_limit = 0;
+    BodyLimit body_limit;
     int index = -1;  // in routes_
   };
   std::map<std::string, Route, std::less<>> methods;
@@ -23,7 +23,7 @@ struct Router::Node {
 
 struct Router::Match {
   std::shared_ptr<const HandlerChain> chain;
-  std::size_t body_limit = 0;
+  BodyLimit body_limit;
   int index = -1;
   std::vector<std::pair<std::string, std::string>> params;
 };
@@ -77,12 +77,12 @@ void RouterGroup::Handle(std::string_view method, std::string_view path,
 void RouterGroup::POST(std::string_view p, BodyLimit limit, std::initializer_list<Handler> c) {
   HandlerChain full = guards_;
   full.insert(full.end(), c.begin(), c.end());
-  router_->AddRoute("POST", JoinPaths(prefix_, p), std::move(full), limit.bytes);
+  router_->AddRoute("POST", JoinPaths(prefix_, p), std::move(full), limit);
 }
 void RouterGroup::PUT(std::string_view p, BodyLimit limit, std::initializer_list<Handler> c) {
   HandlerChain full = guards_;
   full.insert(full.end(), c.begin(), c.end());
-  router_->AddRoute("PUT", JoinPaths(prefix_, p), std::move(full), limit.bytes);
+  router_->AddRoute("PUT", JoinPaths(prefix_, p), std::move(full), limit);
 }
 
 void RouterGroup::GET(std::string_view p, std::initializer_list<Handler> c) { Handle("GET", p, c); }
@@ -106,7 +106,7 @@ Router::Router() : RouterGroup(this, "", {}), root_(std::make_unique<Node>()) {}
 Router::~Router() = default;
 
 void Router::AddRoute(std::string_view method, const std::string& path, HandlerChain chain,
-                      std::size_t body_limit) {
+                      BodyLimit body_limit) {
   if (path.empty() || path.front() != '/') {
     throw std::invalid_argument("route path must begin with '/': " + path);
   }
@@ -135,7 +135,8 @@ void Router::AddRoute(std::string_view method, const std::string& path, HandlerC
   }
   node->methods[std::string(method)] = {std::make_shared<const HandlerChain>(std::move(chain)),
                                         body_limit, static_cast<int>(routes_.size())};
-  largest_body_limit_ = std::max(largest_body_limit_, body_limit);
+  largest_body_limit_ = std::max(largest_body_limit_, body_limit.bytes);
+  any_body_rule_ = any_body_rule_ || body_limit.bytes > 0 || body_limit.admission != nullptr;
   routes_.push_back({std::string(method), path});
 }
 
@@ -191,10 +192,10 @@ bool Router::Find(std::string_view method, std::string_view path, Match* match) 
   return Walk(root_.get(), Segments(path), 0, method, path, 0, match);
 }
 
-std::size_t Router::BodyLimitFor(std::string_view method, std::string_view path) const {
-  if (largest_body_limit_ == 0) return 0;  // no lookup on sites that declare none
+BodyLimit Router::BodyLimitFor(std::string_view method, std::string_view path) const {
+  if (!any_body_rule_) return {};  // no lookup on sites that declare none
   Match match;
-  return Find(method, path, &match) ? match.body_limit : 0;
+  return Find(method, path, &match) ? match.body_limit : BodyLimit{};
 }
 
 void Router::Dispatch(Context& ctx) const {

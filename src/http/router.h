@@ -18,8 +18,9 @@
 //     that exists only for another method is also 404: there is no 405.
 //
 // A route may declare a larger request body than the server's ordinary
-// limit (uploads); the server asks BodyLimitFor() once the headers are in,
-// so a path without such a route keeps the ordinary limit.
+// limit (uploads), and a gate its requests pass before their body is read;
+// the server asks BodyLimitFor() once the headers are in, so a path without
+// such a route keeps the ordinary limit and is never held.
 //
 // Registration happens at start-up only; Dispatch is then safe to call from
 // many threads at once.
@@ -38,9 +39,13 @@ namespace lv::http {
 
 class Router;
 
-// The largest request body a route accepts, when above the server's default.
+class Admission;
+
+// The largest request body a route accepts, when above the server's default,
+// and the gate (if any) its requests wait at before the body is read.
 struct BodyLimit {
-  std::size_t bytes;
+  std::size_t bytes = 0;
+  Admission* admission = nullptr;
 };
 
 class RouterGroup {
@@ -84,11 +89,11 @@ class Router : public RouterGroup {
 
   // Registers a fully built chain (used by groups).
   void AddRoute(std::string_view method, const std::string& path, HandlerChain chain,
-                std::size_t body_limit = 0);
+                BodyLimit body_limit = {});
 
-  // The body limit the route for (method, path) declares; 0 when no route
-  // matches or it declares none.
-  std::size_t BodyLimitFor(std::string_view method, std::string_view path) const;
+  // What the route for (method, path) declares; bytes 0 and no gate when no
+  // route matches or it declares none.
+  BodyLimit BodyLimitFor(std::string_view method, std::string_view path) const;
   // The largest limit any route declares (0: none).
   std::size_t LargestBodyLimit() const { return largest_body_limit_; }
 
@@ -115,6 +120,7 @@ class Router : public RouterGroup {
   std::unique_ptr<Node> root_;
   std::vector<RouteInfo> routes_;  // registration order
   std::size_t largest_body_limit_ = 0;
+  bool any_body_rule_ = false;  // some route declares a limit or a gate
   const HtmlRenderer* renderer_ = nullptr;
 };
 

@@ -23,6 +23,7 @@
 
 #include "base/local_time.h"
 #include "base/log.h"
+#include "http/admission.h"
 
 namespace lv::http {
 
@@ -63,6 +64,8 @@ struct Server::Impl {
 };
 
 namespace {
+
+constexpr const char* kBusy = "服务繁忙，请稍后再试";
 
 using WireRequest = bhttp::request<bhttp::string_body>;
 using WireResponse = bhttp::response<bhttp::string_body>;
@@ -167,12 +170,48 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string_view target(wire_target.data(), wire_target.size());
     std::string_view path = target.substr(0, target.find('?'));
     std::string_view method(parser_->get().method_string());
-    std::size_t limit = server_.router.BodyLimitFor(method, path);
-    if (limit == 0) limit = options_.body_limit;
+    BodyLimit rule = server_.router.BodyLimitFor(method, path);
+    std::size_t limit = rule.bytes > 0 ? rule.bytes : options_.body_limit;
     if (auto length = parser_->content_length(); length && *length > limit) {
       return SendError(413, "请求体过大");
     }
     parser_->body_limit(limit);  // chunked bodies are counted as they arrive
+    if (rule.admission != nullptr && !parser_->is_done()) return WaitForPlace(*rule.admission);
+    ReadBody();
+  }
+
+  // The body stays unread (in the client's socket) until the route's gate
+  // lets this request in; a full line, or a wait as long as a whole
+  // request may take, is answered 503.
+  void WaitForPlace(Admission& gate) {
+    waiting_ = true;
+    std::weak_ptr<Session> weak = shared_from_this();
+    bool queued = gate.Enter([weak](Admission::Ticket ticket) {
+      // A session that is gone hands the place straight back.
+      if (auto self = weak.lock()) {
+        net::post(self->stream_.get_executor(), [self, ticket = std::move(ticket)]() mutable {
+          self->OnAdmitted(std::move(ticket));
+        });
+      }
+    });
+    if (!queued) return SendBusy();
+    wait_timer_.expires_after(options_.read_timeout);
+    wait_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || !self->waiting_) return;
+      self->waiting_ = false;
+      self->SendBusy();
+    });
+  }
+
+  void OnAdmitted(Admission::Ticket ticket) {
+    if (!waiting_) return;  // gave up meanwhile: the ticket frees the place
+    waiting_ = false;
+    wait_timer_.cancel();
+    ticket_ = std::move(ticket);
+    ReadBody();
+  }
+
+  void ReadBody() {
     stream_.expires_after(options_.read_timeout);
     if (parser_->is_done()) return OnRequest();
     bhttp::async_read(stream_, buffer_, *parser_,
@@ -197,12 +236,18 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Answers a request that never reached a handler, then closes.
-  void SendError(int status, std::string body) {
+  void SendError(int status, std::string body, bool retry_later = false) {
     Response res;
     res.status = status;
     res.SetHeader("Content-Type", "text/plain; charset=utf-8");
+    if (retry_later) res.SetHeader("Retry-After", "1");
     res.body = std::move(body);
     Write(ToWire(res, 11, false));
+  }
+
+  void SendBusy() {
+    server_.refused.fetch_add(1, std::memory_order_relaxed);
+    SendError(503, kBusy, true);
   }
 
   void OnRequest() {
@@ -217,7 +262,7 @@ class Session : public std::enable_shared_from_this<Session> {
     int limit = options_.max_in_flight;
     if (server_.in_flight.fetch_add(1) >= limit) {
       server_.refused.fetch_add(1, std::memory_order_relaxed);
-      ctx.String(503, "服务繁忙，请稍后再试");
+      ctx.String(503, kBusy);
       ctx.SetHeader("Retry-After", "1");
       keep_alive = false;
     } else if (!valid) {
@@ -227,6 +272,7 @@ class Session : public std::enable_shared_from_this<Session> {
       HandleRequest(server_.router, ctx);
     }
     server_.in_flight.fetch_sub(1);
+    ticket_.reset();  // the gate's place is free once the handler is done
 
     if (ctx.request().method == "HEAD") ctx.response().head_only = true;
     const auto took = std::chrono::steady_clock::now() - started;
@@ -263,6 +309,9 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::shared_ptr<WireResponse> response_;
+  net::steady_timer wait_timer_{stream_.get_executor()};
+  Admission::Ticket ticket_;  // a place at the route's gate, while handled
+  bool waiting_ = false;      // for a place at the gate
   std::string remote_;
   int served_ = 0;
   bool keep_alive_ = false;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/admission.h"
 #include "http/router.h"
 #include "http/server.h"
 
@@ -86,6 +87,11 @@ class ServerLimitsTest : public ::testing::Test {
     router_.POST("/small", {ok});
     router_.POST("/upload", BodyLimit{kUploadLimit}, {ok});
     router_.GET("/", {ok});
+    router_.POST("/gated", BodyLimit{kUploadLimit, &gate_}, {[this](Context& c) {
+                   gated_seen_.fetch_add(1);
+                   while (!release_gated_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                   c.String(200, std::to_string(c.request().body.size()));
+                 }});
     router_.GET("/slow", {[this](Context& c) {
                   slow_started_ = true;
                   while (!release_slow_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -107,6 +113,7 @@ class ServerLimitsTest : public ::testing::Test {
   }
   void TearDown() override {
     release_slow_ = true;
+    release_gated_ = true;
     server_->Stop();
     runner_.join();
   }
@@ -123,7 +130,17 @@ class ServerLimitsTest : public ::testing::Test {
   std::thread runner_;
   std::atomic<bool> slow_started_{false};
   std::atomic<bool> release_slow_{false};
+  Admission gate_{1, 1};
+  std::atomic<int> gated_seen_{0};
+  std::atomic<bool> release_gated_{false};
 };
+
+// Waits up to two seconds for `done`.
+template <class Pred>
+bool Eventually(Pred done) {
+  for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
 
 TEST_F(ServerLimitsTest, SizesOfHeadersAndBodies) {
   struct Case {
@@ -195,6 +212,52 @@ TEST_F(ServerConnectionCapTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
   open[0]->Send("GET / HTTP/1.1\r\nHost: t\r\n\r\n");
   EXPECT_TRUE(open[0]->StatusLine().starts_with("HTTP/1.1 200"));
+}
+
+}  // namespace
+}  // namespace lv::http
+
+namespace lv::http {
+namespace {
+
+// One request holds the gate's only place; the next waits with its body
+// unread, the one after is refused at once, and the waiter is served when
+// the place frees.
+TEST_F(ServerLimitsTest, AGatedRouteLetsRequestsInOneByOne) {
+  RawClient holder(server_->port());
+  holder.Send(Post("/gated", 100));
+  ASSERT_TRUE(Eventually([&] { return gated_seen_ == 1; }));
+
+  RawClient waiter(server_->port());
+  waiter.Send(Post("/gated", 200));
+  ASSERT_TRUE(Eventually([&] { return gate_.waiting() == 1; }));
+  EXPECT_EQ(gated_seen_, 1) << "the waiter is not handled while the place is taken";
+
+  EXPECT_EQ(StatusOf(Post("/gated", 10)), "HTTP/1.1 503 Service Unavailable");
+
+  release_gated_ = true;
+  EXPECT_EQ(holder.StatusLine(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(waiter.StatusLine(), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(Eventually([&] { return gate_.in_use() == 0; }));
+}
+
+// A request that waits as long as a whole request may take is answered 503,
+// and its place in line goes to nobody.
+TEST_F(ServerLimitsTest, AWaitForTheGateEndsAfterTheReadTimeout) {
+  RawClient holder(server_->port());
+  holder.Send(Post("/gated", 100));
+  ASSERT_TRUE(Eventually([&] { return gated_seen_ == 1; }));
+
+  RawClient waiter(server_->port());
+  waiter.Send(Post("/gated", 200));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(waiter.StatusLine(), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+
+  release_gated_ = true;
+  EXPECT_EQ(holder.StatusLine(), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(Eventually([&] { return gate_.in_use() == 0 && gate_.waiting() == 0; }));
+  EXPECT_EQ(gated_seen_, 1);
 }
 
 }  // namespace

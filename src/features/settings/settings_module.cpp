@@ -29,7 +29,7 @@ void SettingsModule::Routes(http::Router& router) {
 
   auto api = core_.guards.MemberAPI(router, "/api/settings");
   api.PUT("/profile", {Bind(controller_, &SettingsController::UpdateProfile)});
-  api.POST("/avatar", http::BodyLimit{uploads::kUploadBodyLimit},
+  api.POST("/avatar", uploads::PictureUploadBody(),
            {Bind(controller_, &SettingsController::UploadAvatar)});
   api.GET("/audit-status", {Bind(controller_, &SettingsController::AuditStatus)});
   // Password checks are slow on purpose; a guessing client is stopped early.

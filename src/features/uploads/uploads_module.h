@@ -28,4 +28,10 @@ class UploadsModule {
 // A picture and the multipart framing around it.
 inline constexpr std::size_t kUploadBodyLimit = 8 * 1024 * 1024;
 
+// What every route that receives a picture declares: the upload limit, and
+// one gate shared by all of them that lets in as many requests as the
+// picture workers take; the rest wait unread, so uploads never crowd out
+// page requests.
+http::BodyLimit PictureUploadBody();
+
 }  // namespace lv::uploads
