@@ -42,7 +42,8 @@ Application::Application(db::Pool& db, const config::Config& cfg, config::SiteSe
       spaces_(core_, accounts_, posts_, follows_, favorites_),
       admin_(core_, accounts_, posts_),
       announcements_(core_, posts_),
-      site_settings_(core_) {
+      site_settings_(core_),
+      search_(core_, posts_) {
   rate_limiter_.StartCleanup();
 }
 
@@ -70,6 +71,7 @@ void Application::Install(http::Router& router) {
   admin_.Routes(router);
   announcements_.Routes(router);
   site_settings_.Routes(router);
+  search_.Routes(router);
 }
 
 }  // namespace lv::app

@@ -16,6 +16,7 @@
 #include "features/accounts/user_repo.h"
 #include "features/admin/admin_module.h"
 #include "features/announcements/announcements_module.h"
+#include "features/search/search_module.h"
 #include "features/audit/audit_module.h"
 #include "features/categories/categories_module.h"
 #include "features/comments/comments_module.h"
@@ -100,6 +101,7 @@ class Application {
   admin::AdminModule admin_;
   announcements::AnnouncementsModule announcements_;
   sitesettings::SiteSettingsModule site_settings_;
+  search::SearchModule search_;
 };
 
 }  // namespace lv::app

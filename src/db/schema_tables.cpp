@@ -67,6 +67,13 @@ IndexDef PublicOrderIx() {
   return ix;
 }
 
+// Full-text search over the live title and body.
+IndexDef SearchIx() {
+  IndexDef ix{"idx_posts_search", {"search_vector"}, false, ""};
+  ix.definition = "USING gin (search_vector)";
+  return ix;
+}
+
 // A table without soft delete.
 TableDef Table(std::string name, std::vector<std::string> primary_key,
                std::vector<ColumnDef> columns, std::vector<IndexDef> indexes = {}) {
@@ -174,12 +181,14 @@ std::vector<TableDef> BuildTables() {
                  Col("pending_category_id", kBigint),
                  Col("pending_reprint_source", Varchar(500)).Default("''"),
                  Col("pending_declaration", Varchar(30)).Default("''"),
-                 Col("pending_tags", kText).Default("''")},
+                 Col("pending_tags", kText).Default("''"),
+                 // the live title and body as search terms (written by the post store)
+                 Col("search_vector", "tsvector")},
                 // An author's post ids from the index alone: the studio's
                 // daily series join each log table to them.
                 {Ix("idx_posts_author_ids", {"user_id", "id"}),
                  Ix("idx_posts_user_status", {"user_id", "status"}), Ix("status"),
-                 Ix("category_id"), Ix("scheduled_at"), PublicOrderIx()}),
+                 Ix("category_id"), Ix("scheduled_at"), PublicOrderIx(), SearchIx()}),
 
       Table("post_read_logs", {"id"},
             {Id(),

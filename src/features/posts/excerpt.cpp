@@ -52,7 +52,7 @@ const std::array<Compiled, kStrips.size()>& Patterns() {
 
 }  // namespace
 
-std::string MakeExcerpt(std::string_view markdown) {
+std::string PlainText(std::string_view markdown) {
   const auto& patterns = Patterns();
   std::string out;
   std::size_t start = 0;
@@ -67,6 +67,11 @@ std::string MakeExcerpt(std::string_view markdown) {
     if (!out.empty()) out += ' ';
     out += kept;
   }
+  return out;
+}
+
+std::string MakeExcerpt(std::string_view markdown) {
+  std::string out = PlainText(markdown);
   if (common::CodePointCount(out) <= kExcerptMaxChars) return out;
   std::string cut(common::CodePointPrefix(out, kExcerptMaxChars));
   cut += "...";

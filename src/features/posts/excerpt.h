@@ -10,6 +10,9 @@ namespace lv::posts {
 // Longest excerpt in code points before "..." is appended.
 inline constexpr std::size_t kExcerptMaxChars = 300;
 
+// The text of a Markdown body without its marks, whole (see MakeExcerpt).
+std::string PlainText(std::string_view markdown);
+
 // Strips Markdown marks line by line (code fences closed on the same line,
 // inline code, images, link targets (the link text stays), heading, quote,
 // bullet and numbered-item marks, emphasis marks, rule lines), trims every

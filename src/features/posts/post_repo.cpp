@@ -8,6 +8,7 @@
 #include "features/posts/post_errors.h"
 #include "features/posts/post_row.h"
 #include "features/posts/trend_rows.h"
+#include "fts/analyzer.h"
 #include "model/post.h"
 
 namespace lv::posts {
@@ -222,14 +223,16 @@ Result<void> PostRepo::Create(model::Post& post) {
       "INSERT INTO posts (created_at, updated_at, title, body, excerpt, user_id, status, "
       "is_locked, lock_reason, pending_title, pending_body, reject_reason, category_id, "
       "visibility, post_type, reprint_source, declaration, reprint_prohibited, pin_type, "
-      "pinned_at, scheduled_at, allow_comment) VALUES (NOW(), NOW(), $1, $2, $3, $4, $5, $6, $7, "
-      "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20) RETURNING id, " +
+      "pinned_at, scheduled_at, allow_comment, search_vector) VALUES (NOW(), NOW(), $1, $2, $3, "
+      "$4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, "
+      "$21::tsvector) RETURNING id, " +
           db::MicrosOf("created_at") + ", " + db::MicrosOf("updated_at"),
       db::Args(post.title, post.body, post.excerpt, post.user_id, post.status, post.is_locked,
                post.lock_reason, post.pending_title, post.pending_body, post.reject_reason,
                post.category_id, post.visibility, post.post_type, post.reprint_source,
                post.declaration, post.reprint_prohibited, post.pin_type, post.pinned_at,
-               post.scheduled_at, post.allow_comment));
+               post.scheduled_at, post.allow_comment,
+               fts::DocumentVector(post.title, post.body)));
   if (!row) return Fail(row.error());
   post.id = (*row)[0].as<std::int64_t>();
   post.created_at = db::FromMicros((*row)[1]);
@@ -252,6 +255,9 @@ Result<void> PostRepo::Save(const model::Post& post, PostFields fields) {
   if (Has(fields, PostFields::kText)) {
     set("title", db::ToParam(post.title));
     set("body", db::ToParam(post.body));
+    // The search terms follow the live text in the same statement.
+    params.push_back(db::ToParam(fts::DocumentVector(post.title, post.body)));
+    sql += fmt::format(", search_vector = ${}::tsvector", params.size());
     set("excerpt", db::ToParam(post.excerpt));
     set("pending_title", db::ToParam(post.pending_title));
     set("pending_body", db::ToParam(post.pending_body));

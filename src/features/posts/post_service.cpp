@@ -78,6 +78,7 @@ void PostService::HomeChanged() const {
 
 void PostService::ListingChanged() const {
   if (listing_ != nullptr) listing_->Invalidate();
+  for (const auto& listener : listing_listeners_) listener();
 }
 
 Result<model::Post> PostService::FindPost(std::int64_t id) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "base/clock.h"
@@ -96,6 +97,9 @@ class PostService {
   // The public list in order, kept briefly: pages without a keyword are
   // then read by id (see IdListCache). Changes of the list clear it.
   void WithListingCache(cache::IdListCache* listing) { listing_ = listing; }
+  // Called after every change of the public list (search results, say).
+  // Installed at wiring, before requests.
+  void OnListingChanged(std::function<void()> fn) { listing_listeners_.push_back(std::move(fn)); }
 
   [[nodiscard]] Result<model::Post> Create(std::int64_t user_id, const PostDraft& draft);
   [[nodiscard]] Result<void> Update(std::int64_t post_id, const PostDraft& draft);
@@ -162,6 +166,7 @@ class PostService {
   PostDeletionHook* deletion_hook_ = nullptr;
   std::function<void()> home_changed_;
   cache::IdListCache* listing_ = nullptr;
+  std::vector<std::function<void()>> listing_listeners_;
 };
 
 }  // namespace lv::posts
