@@ -148,7 +148,8 @@ TEST(SchemaTablesTest, SpotChecksOfColumnDefinitions) {
 
   const TableDef* posts = Find("posts");
   ASSERT_NE(posts, nullptr);
-  EXPECT_EQ(posts->columns.size(), 35u);
+  EXPECT_EQ(posts->columns.size(), 36u);  // with the search terms
+  EXPECT_EQ(FindColumn(*posts, "search_vector")->type, "tsvector");
   EXPECT_EQ(Find("site_settings")->primary_key, std::vector<std::string>{"key"});
   EXPECT_EQ(Find("post_likes")->primary_key, (std::vector<std::string>{"user_id", "post_id"}));
   EXPECT_EQ(FindColumn(*Find("user_check_ins"), "date")->type, "date");
