@@ -1,16 +1,13 @@
 #include "features/search/search_controller.h"
 
-#include <absl/time/time.h>
-
 #include <nlohmann/json.hpp>
 
-#include "base/local_time.h"
 #include "base/log.h"
-#include "base/time_format.h"
 #include "common/error_answer.h"
 #include "common/page_data.h"
 #include "common/request_params.h"
 #include "common/text_util.h"
+#include "features/search/search_json.h"
 #include "http/answer.h"
 #include "http/request.h"
 
@@ -19,33 +16,6 @@ namespace lv::search {
 namespace {
 
 using nlohmann::json;
-
-json PartsJson(const std::vector<fts::Part>& parts) {
-  json out = json::array();
-  for (const fts::Part& p : parts) out.push_back({{"text", p.text}, {"hit", p.hit}});
-  return out;
-}
-
-json ResultJson(const SearchResult& r, bool for_page) {
-  json j = {{"id", r.id},
-            {"url", "/posts/" + std::to_string(r.id)},
-            {"title_parts", PartsJson(r.title)},
-            {"snippet_parts", PartsJson(r.snippet)},
-            {"user_id", r.user_id},
-            {"author_name", r.author_name},
-            {"likes_count", r.likes_count},
-            {"comments_count", r.comments_count},
-            {"views_count", r.views_count}};
-  if (for_page) {
-    j["created_at"] = absl::FormatTime("%Y-%m-%d", absl::FromChrono(r.created_at), LocalZone());
-  } else {
-    std::string title;
-    for (const fts::Part& p : r.title) title += p.text;
-    j["title"] = title;
-    j["created_at"] = FormatRFC3339(r.created_at);
-  }
-  return j;
-}
 
 std::string PageURL(const std::string& query, std::int64_t page) {
   return "/search?q=" + http::QueryEscape(query) + "&page=" + std::to_string(page);
@@ -112,16 +82,10 @@ void SearchController::Api(http::Context& ctx) {
                         "搜索暂时不可用，请稍后再试", "Search");
     return;
   }
-  const SearchPage& result = **found;
-  json list = json::array();
-  for (const auto& r : result.results) list.push_back(ResultJson(r, false));
-  json data = {{"items", std::move(list)},
-               {"total", result.total},
-               {"capped", result.capped},
-               {"page", result.page},
-               {"page_size", result.page_size},
-               {"total_pages", result.total_pages}};
-  http::OkData(ctx, data);
+  // Serialized once when the results were loaded; the envelope around it
+  // is what OkData writes.
+  ctx.String(200, "{\"data\":" + (*found)->api_data + ",\"success\":true}",
+             "application/json; charset=utf-8");
 }
 
 }  // namespace lv::search

@@ -3,6 +3,7 @@
 #include "common/paging.h"
 #include "common/text_util.h"
 #include "features/posts/excerpt.h"
+#include "features/search/search_json.h"
 #include "fts/query.h"
 
 namespace lv::search {
@@ -50,6 +51,7 @@ Result<std::shared_ptr<const SearchPage>> SearchService::Search(std::string_view
     auto empty = std::make_shared<SearchPage>();
     empty->page = page;
     empty->page_size = page_size;
+    empty->api_data = ApiData(*empty);
     return std::shared_ptr<const SearchPage>(std::move(empty));
   }
   // Texts that analyse alike (case, width, punctuation) share their results.
@@ -91,6 +93,7 @@ Result<std::shared_ptr<const SearchPage>> SearchService::Load(const std::string&
     }
   }
   result->total_pages = common::TotalPages(result->total, page_size);
+  result->api_data = ApiData(*result);
   return std::shared_ptr<const SearchPage>(std::move(result));
 }
 

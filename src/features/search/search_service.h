@@ -52,6 +52,7 @@ struct SearchPage {
   std::int64_t page = 1;
   std::int64_t page_size = 20;
   std::int64_t total_pages = 0;
+  std::string api_data;  // the API's data, serialized once when loaded
 };
 
 class SearchService {
@@ -72,8 +73,8 @@ class SearchService {
 
  private:
   Result<std::shared_ptr<const SearchPage>> Load(const std::string& tsquery,
-                                                 const std::vector<fts::Run>& runs, std::int64_t page,
-                                                 std::int64_t page_size);
+                                                 const std::vector<fts::Run>& runs,
+                                                 std::int64_t page, std::int64_t page_size);
 
   SearchRepo& repo_;
   cache::KeyedCache<SearchPage> cache_;
