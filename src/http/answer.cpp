@@ -16,6 +16,11 @@ void OkData(Context& ctx, const nlohmann::json& data) {
   ctx.JSON(200, {{"success", true}, {"data", data}});
 }
 
+void OkSerializedData(Context& ctx, const std::string& data_json) {
+  ctx.String(200, "{\"data\":" + data_json + ",\"success\":true}",
+             "application/json; charset=utf-8");
+}
+
 void OkFields(Context& ctx, const nlohmann::json& fields) {
   nlohmann::json body = fields.is_object() ? fields : nlohmann::json::object();
   body["success"] = true;

@@ -16,6 +16,8 @@ void AbortWithError(Context& ctx, int status, const std::string& message);
 void OkMessage(Context& ctx, const std::string& message);
 // {"success": true, "data": data}.
 void OkData(Context& ctx, const nlohmann::json& data);
+// The same with `data_json` already serialized (kept answers).
+void OkSerializedData(Context& ctx, const std::string& data_json);
 // {"success": true} merged with the named fields of `fields` (an object).
 void OkFields(Context& ctx, const nlohmann::json& fields);
 

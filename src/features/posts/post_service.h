@@ -13,8 +13,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"

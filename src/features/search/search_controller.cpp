@@ -82,10 +82,7 @@ void SearchController::Api(http::Context& ctx) {
                         "搜索暂时不可用，请稍后再试", "Search");
     return;
   }
-  // Serialized once when the results were loaded; the envelope around it
-  // is what OkData writes.
-  ctx.String(200, "{\"data\":" + (*found)->api_data + ",\"success\":true}",
-             "application/json; charset=utf-8");
+  http::OkSerializedData(ctx, (*found)->api_data);  // serialized once, when loaded
 }
 
 }  // namespace lv::search

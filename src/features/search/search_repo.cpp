@@ -14,12 +14,15 @@ namespace {
 // D). The statement is planned for its actual query (see Find), so the
 // planner can choose between walking the newest posts (common terms) and
 // the GIN index (rare ones).
+#define LV_VISIBLE_MATCHES                                                \
+  " FROM posts WHERE search_vector @@ $1::tsquery AND deleted_at IS NULL" \
+  "  AND status = 'approved' AND visibility = 'public'"                   \
+  "  AND (scheduled_at IS NULL OR scheduled_at <= NOW()) ORDER BY id DESC LIMIT $2"
+
 constexpr const char* kFindSql =
     "WITH hits AS MATERIALIZED ("
-    "  SELECT id, created_at, ts_rank(search_vector, $1::tsquery) AS rank FROM posts"
-    "  WHERE search_vector @@ $1::tsquery AND deleted_at IS NULL AND status = 'approved'"
-    "    AND visibility = 'public' AND (scheduled_at IS NULL OR scheduled_at <= NOW())"
-    "  ORDER BY id DESC LIMIT $2)"
+    "  SELECT id, created_at, ts_rank(search_vector, $1::tsquery) AS rank" LV_VISIBLE_MATCHES
+    ")"
     " SELECT p.id, p.title, COALESCE(p.body, ''), p.user_id, COALESCE(u.username, ''), "
     "  (EXTRACT(EPOCH FROM p.created_at) * 1000000)::bigint,"
     "  COALESCE(p.likes_count, 0), COALESCE(p.comments_count, 0), COALESCE(p.views_count, 0),"
@@ -31,11 +34,9 @@ constexpr const char* kFindSql =
     "  h.id DESC"
     " LIMIT $3 OFFSET $4";
 
-constexpr const char* kCountSql =
-    "SELECT count(*) FROM (SELECT 1 FROM posts"
-    "  WHERE search_vector @@ $1::tsquery AND deleted_at IS NULL AND status = 'approved'"
-    "    AND visibility = 'public' AND (scheduled_at IS NULL OR scheduled_at <= NOW())"
-    "  ORDER BY id DESC LIMIT $2) hits";
+constexpr const char* kCountSql = "SELECT count(*) FROM (SELECT 1" LV_VISIBLE_MATCHES ") hits";
+
+#undef LV_VISIBLE_MATCHES
 
 }  // namespace
 

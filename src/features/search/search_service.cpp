@@ -67,30 +67,24 @@ Result<std::shared_ptr<const SearchPage>> SearchService::Load(const std::string&
   result->page = page;
   result->page_size = page_size;
   const std::int64_t offset = common::PageOffset(page, page_size);
-  if (offset >= kMaxCandidates) {
-    // Beyond the ranked matches: only the count is needed.
-    auto hits = repo_.Find(tsquery, kMaxCandidates, offset, 0);
-    if (!hits) return Fail("搜索失败", hits.error());
-    result->total = hits->matches;
-    result->capped = hits->capped;
-  } else {
-    auto hits = repo_.Find(tsquery, kMaxCandidates, offset, static_cast<int>(page_size));
-    if (!hits) return Fail("搜索失败", hits.error());
-    result->total = hits->matches;
-    result->capped = hits->capped;
-    for (const SearchRow& row : hits->rows) {
-      SearchResult r;
-      r.id = row.id;
-      r.title = fts::Highlight(row.title, runs);
-      r.snippet = fts::Snippet(posts::PlainText(row.body), runs, kSnippetChars);
-      r.user_id = row.user_id;
-      r.author_name = row.author_name;
-      r.created_at = row.created_at;
-      r.likes_count = row.likes_count;
-      r.comments_count = row.comments_count;
-      r.views_count = row.views_count;
-      result->results.push_back(std::move(r));
-    }
+  // Past the ranked matches only the count is read.
+  const int limit = offset >= kMaxCandidates ? 0 : static_cast<int>(page_size);
+  auto hits = repo_.Find(tsquery, kMaxCandidates, offset, limit);
+  if (!hits) return Fail("搜索失败", hits.error());
+  result->total = hits->matches;
+  result->capped = hits->capped;
+  for (const SearchRow& row : hits->rows) {
+    SearchResult r;
+    r.id = row.id;
+    r.title = fts::Highlight(row.title, runs);
+    r.snippet = fts::Snippet(posts::PlainText(row.body), runs, kSnippetChars);
+    r.user_id = row.user_id;
+    r.author_name = row.author_name;
+    r.created_at = row.created_at;
+    r.likes_count = row.likes_count;
+    r.comments_count = row.comments_count;
+    r.views_count = row.views_count;
+    result->results.push_back(std::move(r));
   }
   result->total_pages = common::TotalPages(result->total, page_size);
   result->api_data = ApiData(*result);
