@@ -6,7 +6,15 @@
 #   scripts/fuzz.sh [seconds]            the template engine (target tmpl)
 #
 # Targets: tmpl (the template engine), image (picture decoding and the
-# crop/scale/encode path).
+# crop/scale/encode path), form (multipart and URL-encoded bodies), binding
+# (JSON binding with rules), router (target splitting, decoding, matching),
+# cookie (Cookie and Set-Cookie), range (the Range header), ua (the
+# User-Agent classifier), shortcode (shortcodes and excerpts), search (the
+# search text analysis), config (config.yaml and .env lines).
+#
+# CI replays every target over fuzz/corpus/<target>/ and
+# tests/fixtures/fuzz/<target>/ (inputs worth keeping: findings and a
+# minimized corpus) with the ordinary test build; see tests/CMakeLists.txt.
 #
 # New inputs collect in build/fuzz/corpus/<target>/ (kept between runs); the
 # seeds in fuzz/corpus/<target>/ are only read. A crash leaves its input in
@@ -15,7 +23,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-usage="usage: $0 [tmpl|image] [seconds]"
+usage="usage: $0 [tmpl|image|form|binding|router|cookie|range|ua|shortcode|search|config] [seconds]"
 target=tmpl
 if [[ "${1:-}" =~ ^[a-z]+$ ]]; then
   target="$1"
@@ -39,6 +47,57 @@ case "$target" in
     libs=(-lwebp -lturbojpeg -lpng -lgif)
     # Room for a real header, palette and some compressed rows.
     options=(-max_len=16384)
+    ;;
+  form)
+    sources=("$LV_ROOT"/src/http/{form,request}.cpp)
+    headers=("$LV_ROOT"/src/http/{form,request}.h)
+    libs=()
+    options=(-max_len=4096)
+    ;;
+  binding | router)
+    sources=("$LV_ROOT"/src/http/{binding,router,context,cookie,request}.cpp
+             "$LV_ROOT"/src/base/{log,local_time}.cpp)
+    headers=("$LV_ROOT"/src/http/{binding,router,context,cookie,request}.h)
+    libs=(-lfmt $(pkg-config --libs absl_time))
+    options=(-max_len=2048)
+    ;;
+  cookie)
+    sources=("$LV_ROOT"/src/http/cookie.cpp)
+    headers=("$LV_ROOT"/src/http/cookie.h)
+    libs=()
+    options=(-max_len=1024)
+    ;;
+  range)
+    sources=("$LV_ROOT"/src/http/byte_range.cpp)
+    headers=("$LV_ROOT"/src/http/byte_range.h)
+    libs=()
+    options=(-max_len=256)
+    ;;
+  ua)
+    sources=("$LV_ROOT"/src/session/user_agent.cpp)
+    headers=("$LV_ROOT"/src/session/user_agent.h)
+    libs=()
+    options=(-max_len=1024)
+    ;;
+  shortcode)
+    sources=("$LV_ROOT"/src/features/posts/{shortcode_service,excerpt}.cpp
+             "$LV_ROOT"/src/common/text_util.cpp)
+    headers=("$LV_ROOT"/src/features/posts/{shortcode_service,excerpt}.h
+             "$LV_ROOT"/src/common/text_util.h "$LV_ROOT"/src/model/shortcode.h)
+    libs=($(pkg-config --libs re2))
+    options=(-max_len=4096)
+    ;;
+  search)
+    sources=("$LV_ROOT"/src/fts/*.cpp)
+    headers=("$LV_ROOT"/src/fts/*.h)
+    libs=()
+    options=(-max_len=2048)
+    ;;
+  config)
+    sources=("$LV_ROOT"/src/config/{config,dotenv}.cpp "$LV_ROOT"/src/base/{log,local_time}.cpp)
+    headers=("$LV_ROOT"/src/config/{config,dotenv}.h)
+    libs=(-lfmt $(pkg-config --libs yaml-cpp absl_time))
+    options=(-max_len=4096)
     ;;
   *) lv_die "unknown target '$target'; $usage" ;;
 esac

@@ -390,11 +390,9 @@ Result<std::string> ReadFile(const std::string& path) {
   return text;
 }
 
-Result<YAML::Node> ReadYaml(const std::string& path) {
-  auto text = ReadFile(path);
-  if (!text) return lv::Fail(kReadFailed, text.error());
+Result<YAML::Node> ParseYaml(const std::string& text, const std::string& path) {
   try {
-    YAML::Node root = YAML::Load(*text);
+    YAML::Node root = YAML::Load(text);
     // An empty file is an empty configuration; anything but a mapping is not one.
     if (!root.IsNull() && !root.IsMap()) {
       return lv::Fail(kReadFailed, Error(fmt::format("{}: expected a mapping at the top, found {}",
@@ -432,11 +430,17 @@ std::string DatabaseConfig::DSN() const {
          " dbname=" + ConninfoValue(dbname) + " sslmode=" + ConninfoValue(sslmode);
 }
 
-Result<Config> LoadConfig(const std::string& path, const std::string& dotenv_path) {
-  LoadDotEnv(dotenv_path);
-  auto root = ReadYaml(path);
+Result<Config> ParseConfig(const std::string& text, const std::string& path) {
+  auto root = ParseYaml(text, path);
   if (!root) return lv::Fail(root.error());
   return Decode(*root);
+}
+
+Result<Config> LoadConfig(const std::string& path, const std::string& dotenv_path) {
+  LoadDotEnv(dotenv_path);
+  auto text = ReadFile(path);
+  if (!text) return lv::Fail(kReadFailed, text.error());
+  return ParseConfig(*text, path);
 }
 
 const Config& Load(const std::string& path) {

@@ -126,6 +126,10 @@ struct Config final : SessionLifetimes {
 [[nodiscard]] Result<Config> LoadConfig(const std::string& path,
                                         const std::string& dotenv_path = ".env");
 
+// LoadConfig's work on text already read (`path` names it in errors), with
+// the environment as it is.
+[[nodiscard]] Result<Config> ParseConfig(const std::string& text, const std::string& path);
+
 // Start-up entry: LoadConfig(path) with ".env" from the working directory.
 // On failure logs the error and ends the process with status 1. On success
 // logs the session lifetimes and mode and returns the record, which lives

@@ -44,16 +44,9 @@ std::optional<std::string> ReadLine(std::FILE* file) {
 }
 
 void ApplyLine(std::string_view raw) {
-  const std::string_view line = Trim(raw);
-  if (line.empty() || line.front() == '#') return;
-  const auto eq = line.find('=');
-  if (eq == std::string_view::npos) return;
-  const std::string key(Trim(line.substr(0, eq)));
-  const std::string value(Trim(line.substr(eq + 1)));
-  // A NUL would silently cut the name or value short in setenv.
-  if (key.empty() || key.find('\0') != std::string::npos || value.find('\0') != std::string::npos) {
-    return;
-  }
+  auto entry = ParseDotEnvLine(raw);
+  if (!entry) return;
+  const auto& [key, value] = *entry;
   const char* current = std::getenv(key.c_str());
   if (current != nullptr && *current != '\0') return;
   // A name the environment refuses is skipped like any other bad line.
@@ -61,6 +54,20 @@ void ApplyLine(std::string_view raw) {
 }
 
 }  // namespace
+
+std::optional<std::pair<std::string, std::string>> ParseDotEnvLine(std::string_view raw) {
+  const std::string_view line = Trim(raw);
+  if (line.empty() || line.front() == '#') return std::nullopt;
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  std::string key(Trim(line.substr(0, eq)));
+  std::string value(Trim(line.substr(eq + 1)));
+  // A NUL would silently cut the name or value short in setenv.
+  if (key.empty() || key.find('\0') != std::string::npos || value.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::pair{std::move(key), std::move(value)};
+}
 
 void LoadDotEnv(const std::string& path) {
   File file(std::fopen(path.c_str(), "rb"));

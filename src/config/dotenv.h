@@ -1,7 +1,10 @@
 // .env support: KEY=VALUE lines that pre-seed the process environment.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace lv::config {
 
@@ -20,5 +23,9 @@ namespace lv::config {
 //
 // Not thread-safe (setenv): call before other threads start.
 void LoadDotEnv(const std::string& path);
+
+// One line as LoadDotEnv reads it: the trimmed key and value, or nullopt for
+// a line it skips.
+std::optional<std::pair<std::string, std::string>> ParseDotEnvLine(std::string_view line);
 
 }  // namespace lv::config

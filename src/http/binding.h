@@ -9,7 +9,8 @@
 // A body that is not a JSON object, a value of the wrong JSON type, or a
 // broken rule fails with a Chinese message naming the field; handlers
 // usually answer 400 with their own fixed text. Missing keys keep the
-// record's default value. Lengths count characters, not bytes.
+// record's default value; an empty field that is not required is not held
+// to its other rules. Lengths count characters, not bytes.
 #pragma once
 
 #include <cstdint>

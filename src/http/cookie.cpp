@@ -62,6 +62,11 @@ std::optional<std::string> FindCookie(std::string_view header, std::string_view 
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
+    // Control characters (CR, LF, NUL, ...) are never part of a cookie: such
+    // a pair is not one, so its value cannot reach a log line or a header.
+    bool control = false;
+    for (unsigned char c : value) control = control || c < 0x20 || c == 0x7F;
+    if (control) continue;
     return std::string(value);
   }
   return std::nullopt;

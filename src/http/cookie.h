@@ -26,7 +26,8 @@ struct Cookie {
 // bytes) are left out of the name and value.
 std::string FormatSetCookie(const Cookie& c);
 
-// The value of cookie `name` in a Cookie header, or nullopt.
+// The value of cookie `name` in a Cookie header, or nullopt. A pair whose
+// value holds a control character is skipped.
 std::optional<std::string> FindCookie(std::string_view cookie_header, std::string_view name);
 
 }  // namespace lv::http

@@ -70,6 +70,9 @@ std::optional<Form> ParseMultipart(std::string_view body, std::string_view conte
       auto eol = headers.find("\r\n");
       std::string_view line = headers.substr(0, eol);
       headers = eol == std::string_view::npos ? std::string_view() : headers.substr(eol + 2);
+      // A bare CR or LF inside a part's header is malformed, and would
+      // carry a line break into a file or field name.
+      if (line.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
       auto colon = line.find(':');
       if (colon == std::string_view::npos) continue;
       std::string_view name = Trim(line.substr(0, colon));

@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "session/user_agent.h"
 
 namespace lv::session {
 
@@ -51,21 +52,10 @@ std::string EncodeSession(const Session& s);
 // Fails when the text is not such an object (unknown keys are ignored).
 [[nodiscard]] Result<Session> DecodeSession(const std::string& json);
 
-struct DeviceInfo {
-  std::string Device;  // "Desktop", "Mobile" or "Tablet"
-  std::string OS;
-  std::string Browser;  // name, then " <major version>" when found
-};
-
-// Classifies a User-Agent header for the session list.
-DeviceInfo ParseUA(const std::string& user_agent);
-
 // What the session list shows and takes instead of a session id: 16 hex
 // digits of the id's SHA-256. Naming a device needs no id that could sign
 // in, so a page script never holds another device's session.
 std::string SessionHandle(const std::string& id);
 
-// " <major>" from the token after `prefix` ("Chrome/120.0" -> " 120"), or "".
-std::string ExtractVersion(const std::string& user_agent, const std::string& prefix);
 
 }  // namespace lv::session
