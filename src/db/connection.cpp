@@ -26,9 +26,17 @@ std::string OneLine(std::string_view sql) {
   return out;
 }
 
+// SQLSTATEs that end the session with the server: connection exceptions
+// (class 08) and the server shutting down or restarting (57P01-57P03).
+bool EndsTheSession(const std::string& sqlstate) {
+  return sqlstate.starts_with("08") || sqlstate == "57P01" || sqlstate == "57P02" ||
+         sqlstate == "57P03";
+}
+
 }  // namespace
 
-Connection::Connection(const std::string& dsn) : conn_(std::make_unique<pqxx::connection>(dsn)) {}
+Connection::Connection(const std::string& dsn, std::uint64_t epoch)
+    : conn_(std::make_unique<pqxx::connection>(dsn)), epoch_(epoch) {}
 
 pqxx::result Connection::Run(pqxx::transaction_base& tx, const std::string& sql,
                              const Params& params) {
@@ -61,8 +69,17 @@ Result<pqxx::result> Guarded(Connection& conn, const std::string& sql,
     // An expected refusal that callers handle; not worth a log line.
     return Fail(Error::Kind(OneLine(e.what()), ErrUniqueViolation));
   } catch (const pqxx::sql_error& e) {
+    if (EndsTheSession(e.sqlstate()) || !conn.raw().is_open()) {
+      conn.MarkBroken();
+      log::Printf("[SQL] 连接中断: {} | {}", OneLine(e.what()), OneLine(sql));
+      return Fail(Error::Kind(OneLine(e.what()), ErrConnection));
+    }
     log::Printf("[SQL] 执行失败: {} | {}", OneLine(e.what()), OneLine(sql));
     return Fail(OneLine(e.what()));
+  } catch (const pqxx::in_doubt_error& e) {
+    conn.MarkBroken();
+    log::Printf("[SQL] 连接中断，提交结果未知: {} | {}", OneLine(e.what()), OneLine(sql));
+    return Fail(Error::Kind(OneLine(e.what()), ErrConnection));
   } catch (const std::exception& e) {
     // Usage errors or a connection that failed mid-statement: don't reuse it.
     conn.MarkBroken();

@@ -17,6 +17,12 @@ void SetDBHealthyForTesting(bool healthy) { g_db_healthy.store(healthy); }
 
 void CheckDBHealth(Pool& pool) {
   auto ok = pool.Ping();
+  if (!ok && ok.error().Is(ErrConnection)) {
+    // The connection that failed may have been the last of a generation
+    // the server no longer knows (it restarted): the pool has dropped them
+    // all, so a second ping opens a fresh one and says what is true now.
+    ok = pool.Ping();
+  }
   if (!ok && ok.error().Is(ErrPoolTimeout)) {
     // Every connection is busy: the database answers, it is the pool that
     // is full. Sending every page to 503 would only make that worse, so the

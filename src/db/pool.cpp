@@ -1,7 +1,9 @@
 #include "db/pool.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <pqxx/nontransaction>
 #include <pqxx/transaction>
 #include <vector>
@@ -19,6 +21,10 @@ struct Pool::State {
   std::condition_variable freed;
   std::vector<std::unique_ptr<Connection>> idle;  // guarded by mu
   int open = 0;                                   // guarded by mu; idle + lent
+  // Guarded by mu: bumped whenever a connection is found dead. Connections
+  // opened in an earlier epoch are not lent again: when one link to the
+  // server died (a restart, a failover), its siblings are dead too.
+  std::uint64_t epoch = 0;
   // Guarded by mu: who waits, and what waiting has cost.
   int waiting = 0;
   std::uint64_t waits = 0;
@@ -28,11 +34,25 @@ struct Pool::State {
 
 namespace {
 
+// The pool whose transaction this thread is inside, if any: borrowing a
+// second connection of the same pool there can deadlock the whole pool
+// (every connection held by a transaction waiting for one more).
+thread_local const Pool::State* t_in_transaction = nullptr;
+thread_local std::uint64_t t_pool_timeouts = 0;
+
+void ReportNestedBorrow(const std::string& sql) {
+  log::Printf("[SQL] 事务中另借连接，可能耗尽连接池: {}", sql);
+#ifndef NDEBUG
+  // Tests run debug builds: a nested borrow is a fault to fix, not to log.
+  std::abort();
+#endif
+}
+
 // Borrows one connection for its lifetime; gives it back (or drops it when
 // broken) on destruction.
 class Lease {
  public:
-  static Result<Lease> Acquire(Pool::State& s);
+  static Result<Lease> Acquire(Pool::State& s, const std::string& sql);
   Lease(Lease&& other) noexcept : state_(other.state_), conn_(std::move(other.conn_)) {}
   ~Lease();
   Connection& conn() { return *conn_; }
@@ -43,7 +63,8 @@ class Lease {
   std::unique_ptr<Connection> conn_;
 };
 
-Result<Lease> Lease::Acquire(Pool::State& s) {
+Result<Lease> Lease::Acquire(Pool::State& s, const std::string& sql) {
+  if (t_in_transaction == &s) ReportNestedBorrow(sql);
   std::unique_lock lock(s.mu);
   auto available = [&] { return !s.idle.empty() || s.open < s.options.size; };
   if (!available()) {
@@ -56,6 +77,7 @@ Result<Lease> Lease::Acquire(Pool::State& s) {
     s.waited += std::chrono::steady_clock::now() - started;
     if (!ready) {
       ++s.timeouts;
+      ++t_pool_timeouts;
       return Fail(ErrPoolTimeout);
     }
   }
@@ -65,9 +87,10 @@ Result<Lease> Lease::Acquire(Pool::State& s) {
     return Lease(s, std::move(conn));
   }
   ++s.open;
+  const std::uint64_t epoch = s.epoch;
   lock.unlock();
   try {
-    return Lease(s, std::make_unique<Connection>(s.dsn));
+    return Lease(s, std::make_unique<Connection>(s.dsn, epoch));
   } catch (const std::exception& e) {
     lock.lock();
     --s.open;
@@ -78,13 +101,27 @@ Result<Lease> Lease::Acquire(Pool::State& s) {
 
 Lease::~Lease() {
   if (!conn_) return;  // moved from
-  std::lock_guard lock(state_->mu);
-  if (conn_->broken() || !conn_->raw().is_open()) {
-    --state_->open;
-  } else {
-    state_->idle.push_back(std::move(conn_));
+  Pool::State& s = *state_;
+  const bool dead = conn_->broken() || !conn_->raw().is_open();
+  std::vector<std::unique_ptr<Connection>> dropped;
+  {
+    std::lock_guard lock(s.mu);
+    if (dead) {
+      // Whatever reported it, a dead link means its idle siblings are
+      // suspect: they are closed now rather than lent one by one to fail.
+      ++s.epoch;
+      dropped.swap(s.idle);
+      s.open -= static_cast<int>(dropped.size()) + 1;
+    } else if (conn_->epoch() != s.epoch) {
+      --s.open;
+    } else {
+      s.idle.push_back(std::move(conn_));
+    }
+    s.freed.notify_all();
   }
-  state_->freed.notify_one();
+  // Closed outside the lock: a close may wait on the network.
+  dropped.clear();
+  conn_.reset();
 }
 
 // The statements of one open transaction.
@@ -133,7 +170,7 @@ PoolStats Pool::Stats() const {
 int Pool::size() const { return state_->options.size; }
 
 Result<pqxx::result> Pool::Exec(const std::string& sql, const Params& params) {
-  auto lease = Lease::Acquire(*state_);
+  auto lease = Lease::Acquire(*state_, sql);
   if (!lease) return Fail(lease.error());
   Connection& conn = lease->conn();
   return Guarded(conn, sql, [&] {
@@ -143,7 +180,7 @@ Result<pqxx::result> Pool::Exec(const std::string& sql, const Params& params) {
 }
 
 Result<void> Pool::Transaction(const TxFn& fn) {
-  auto lease = Lease::Acquire(*state_);
+  auto lease = Lease::Acquire(*state_, "BEGIN");
   if (!lease) return Fail(lease.error());
   Connection& conn = lease->conn();
   std::optional<pqxx::work> tx;
@@ -154,7 +191,16 @@ Result<void> Pool::Transaction(const TxFn& fn) {
   if (!begun) return Fail(begun.error());
 
   TxQuerier querier(conn, *tx);
-  Result<void> outcome = fn(querier);
+  Result<void> outcome;
+  {
+    // Cleared on every way out, throws included.
+    struct InTransaction {
+      const State* previous;
+      explicit InTransaction(const State* s) : previous(std::exchange(t_in_transaction, s)) {}
+      ~InTransaction() { t_in_transaction = previous; }
+    } marker(state_.get());
+    outcome = fn(querier);
+  }
   if (!outcome) return outcome;  // tx's destructor rolls back
   auto committed = Guarded(conn, "COMMIT", [&] {
     tx->commit();
@@ -163,6 +209,8 @@ Result<void> Pool::Transaction(const TxFn& fn) {
   if (!committed) return Fail(committed.error());
   return {};
 }
+
+std::uint64_t PoolTimeoutsOnThisThread() { return t_pool_timeouts; }
 
 Result<void> Pool::Ping() {
   auto res = Exec("SELECT 1");

@@ -55,4 +55,9 @@ class Pool final : public Querier {
   std::unique_ptr<State> state_;
 };
 
+// How many borrows on the calling thread gave up waiting for a connection,
+// ever: a request compares it before and after to learn whether a failure
+// it answers was the pool being full.
+std::uint64_t PoolTimeoutsOnThisThread();
+
 }  // namespace lv::db
