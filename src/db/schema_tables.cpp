@@ -121,7 +121,8 @@ std::vector<TableDef> BuildTables() {
                  Col("reg_ip", Varchar(45)).Default("''"),
                  Col("last_login_ip", Varchar(45)).Default("''"),
                  Col("last_login_at", kTime),
-                 Col("delete_reason", kText).Default("''")},
+                 Col("delete_reason", kText).Default("''"),
+                 Col("credentials_changed_at", kTime)},
                 {UniqueIx("username"), Ix("role"), Ix("status")}),
 
       SoftTable("audit_submissions",

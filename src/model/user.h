@@ -57,6 +57,9 @@ struct User : BaseModel {
   std::string last_login_ip;
   std::optional<TimePoint> last_login_at;
   std::string delete_reason;
+  // Sessions created before this never validate: set when the password
+  // changes, the member is banned or signed out by staff, or leaves.
+  std::optional<TimePoint> credentials_changed_at;
 };
 
 // A row of `audit_submissions`: one pending or decided profile change.

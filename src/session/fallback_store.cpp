@@ -60,8 +60,19 @@ Result<void> FallbackStore::Delete(const std::string& id) {
   return Route<void>(
       "[FallbackStore] Redis Delete 失败，降级到内存", false, [&] { return redis_.Delete(id); },
       [&] {
-        Remember({.id = id});
-        return memory_.Delete(id);
+        // A session this store held joins the deletions that are always
+        // carried out. Any other id may name a session Redis held before
+        // the outage, or nothing at all (anyone can send a cookie): it goes
+        // to a bounded list of its own, so a flood of made-up ids can never
+        // crowd out the deletions that matter.
+        auto held = memory_.Get(id);
+        auto done = memory_.Delete(id);
+        if (held && held->has_value()) {
+          Remember({.id = id, .uid = (*held)->UserID});
+        } else {
+          RememberUnheld(id);
+        }
+        return done;
       });
 }
 
@@ -93,14 +104,34 @@ Result<void> FallbackStore::DeleteByUIDExclude(std::uint64_t uid, const std::str
 
 void FallbackStore::Remember(PendingDelete d) {
   std::lock_guard lock(pending_mu_);
+  if (d.id.empty()) {
+    // A member's later deletion covers their earlier ones of the same kind
+    // (all sessions covers everything).
+    std::erase_if(pending_deletes_, [&](const PendingDelete& old) {
+      if (old.uid != d.uid || !old.id.empty()) return false;
+      return !d.keep || old.keep == d.keep;
+    });
+  }
   if (pending_deletes_.size() >= kMaxPendingDeletes) {
-    if (!pending_overflow_logged_) {
-      log::Line("[FallbackStore] 降级期间的删除记录已达上限，后续删除不再同步到 Redis");
-      pending_overflow_logged_ = true;
-    }
+    // Never dropped without a word: the member's sessions also carry the
+    // revocation mark in the database, so a forced sign-out still holds.
+    log::Printf("[FallbackStore] 降级期间的删除记录已达上限 {}，未能记住 uid={} sid={}",
+                kMaxPendingDeletes, d.uid, d.id.empty() ? "*" : log::Redacted(d.id));
     return;
   }
   pending_deletes_.push_back(std::move(d));
+}
+
+void FallbackStore::RememberUnheld(const std::string& id) {
+  std::lock_guard lock(pending_mu_);
+  if (unheld_deletes_.size() >= kMaxUnheldDeletes) {
+    unheld_deletes_.pop_front();
+    if (unheld_dropped_++ == 0) {
+      log::Printf("[FallbackStore] 降级期间未知会话的删除记录已达上限 {}，最早的记录被替换",
+                  kMaxUnheldDeletes);
+    }
+  }
+  unheld_deletes_.push_back(id);
 }
 
 bool FallbackStore::ReplayDeletes() {
@@ -108,7 +139,12 @@ bool FallbackStore::ReplayDeletes() {
   {
     std::lock_guard lock(pending_mu_);
     todo.swap(pending_deletes_);
-    pending_overflow_logged_ = false;
+    for (std::string& id : unheld_deletes_) todo.push_back({.id = std::move(id)});
+    unheld_deletes_.clear();
+    if (unheld_dropped_ > 0) {
+      log::Printf("[FallbackStore] 降级期间共有 {} 条未知会话的删除未能保留", unheld_dropped_);
+      unheld_dropped_ = 0;
+    }
   }
   for (std::size_t i = 0; i < todo.size(); ++i) {
     const PendingDelete& d = todo[i];
@@ -227,6 +263,9 @@ FallbackStore::MigrationOutcome FallbackStore::MigrateSessions() {
     return MigrationOutcome::kFailed;
   }
   for (const auto& s : snapshot) (void)memory_.Delete(s.ID);
+  // A session of the snapshot ended while it was being copied: its
+  // deletion was remembered meanwhile and is carried out on the copy now.
+  if (!ReplayDeletes()) return MigrationOutcome::kFailed;
   log::Printf("[FallbackStore] Redis 已恢复，静默迁移 {} 条会话（内存已释放）", snapshot.size());
   return MigrationOutcome::kDone;
 }

@@ -6,8 +6,12 @@
 //
 // Deletions made in memory mode (a logout, "sign out other devices", an
 // administrator ending a user's sessions) are remembered and carried out on
-// Redis before the sessions migrate back, so a recovery never brings back a
-// session that was ended during the outage.
+// Redis before the sessions migrate back, and again after (for sessions
+// ended while they were copied), so a recovery never brings back a session
+// that was ended during the outage. Deletions of sessions this store held
+// and a member's deletions (kept once per member and kind) are always
+// carried out; deletions naming a session it never held wait in a bounded
+// list of their own (see Delete).
 //
 // Mode flags are atomics shared by request threads and the probes; a
 // migration runs at most once at a time.
@@ -15,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +80,8 @@ class FallbackStore final : public Store {
     std::optional<std::string> keep;
   };
   void Remember(PendingDelete d);
+  // A deletion of a session this store never held (see Delete).
+  void RememberUnheld(const std::string& id);
   // Carries out the remembered deletions on Redis; on failure they stay.
   bool ReplayDeletes();
 
@@ -89,11 +96,14 @@ class FallbackStore final : public Store {
   std::atomic<bool> degraded_{false};
   std::atomic<bool> migrating_{false};
   std::atomic<bool> recovering_{false};
-  // Bounded: past the cap a long outage stops remembering (and says so).
+  // Bounded: past the cap a long outage stops remembering, and logs each
+  // deletion it could not keep.
   static constexpr std::size_t kMaxPendingDeletes = 100000;
+  static constexpr std::size_t kMaxUnheldDeletes = 10000;
   std::mutex pending_mu_;
   std::vector<PendingDelete> pending_deletes_;  // guarded by pending_mu_
-  bool pending_overflow_logged_ = false;        // guarded by pending_mu_
+  std::deque<std::string> unheld_deletes_;      // guarded by pending_mu_
+  std::size_t unheld_dropped_ = 0;              // guarded by pending_mu_
   std::unique_ptr<PeriodicTask> health_loop_;
   std::unique_ptr<PeriodicTask> recovery_loop_;
 };

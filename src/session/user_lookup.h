@@ -16,10 +16,14 @@ extern const Error ErrUserNotFound;
 class UserAuthFinder {
  public:
   virtual ~UserAuthFinder() = default;
-  // id, email, username, avatar, role, status and exp of a user that is not
-  // soft-deleted. Fails with ErrUserNotFound when there is no such user; any
-  // other error means the database failed.
+  // id, email, username, avatar, role, status, exp and
+  // credentials_changed_at of a user that is not soft-deleted. Fails with
+  // ErrUserNotFound when there is no such user; any other error means the
+  // database failed.
   [[nodiscard]] virtual Result<model::User> FindByIDForAuth(std::uint64_t id) = 0;
+  // Records on the member's row that every session created before `at`
+  // is void (the member's credentials or standing changed).
+  [[nodiscard]] virtual Result<void> RevokeSessionsBefore(std::uint64_t id, TimePoint at) = 0;
 };
 
 }  // namespace lv::session

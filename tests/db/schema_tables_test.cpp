@@ -135,7 +135,7 @@ TEST(SchemaTablesTest, NamedAndUniqueIndexes) {
 TEST(SchemaTablesTest, SpotChecksOfColumnDefinitions) {
   const TableDef* users = Find("users");
   ASSERT_NE(users, nullptr);
-  EXPECT_EQ(users->columns.size(), 22u);
+  EXPECT_EQ(users->columns.size(), 23u);
   const ColumnDef* prefs = FindColumn(*users, "notify_prefs");
   ASSERT_NE(prefs, nullptr);
   EXPECT_EQ(prefs->default_sql,

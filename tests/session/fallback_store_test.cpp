@@ -4,6 +4,7 @@
 // and calls the probes itself.
 #include "session/fallback_store.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -277,6 +278,33 @@ TEST_F(FallbackStoreTest, DeletionsDuringTheOutageAreCarriedOutOnRecovery) {
     EXPECT_FALSE(InRedis(s->ID).has_value()) << s->UserID << " " << s->UserAgent;
   }
   EXPECT_TRUE(InRedis(current.ID).has_value());
+}
+
+TEST_F(FallbackStoreTest, AFloodOfLogoutsWithMadeUpIdsCrowdsOutNoDeletionThatMatters) {
+  Open(ManualProbes());
+  server_.Stop();
+  Session during = Put(5, "203.0.113.7", "UA-A");
+  ASSERT_FALSE(store_->healthy());
+  Session bobs = fixtures::MakeSession(6, SystemClock::Instance().Now(), false, "198.51.100.9",
+                                       "UA-B");
+  // Anyone's cookies, more than any list of deletions keeps; then a
+  // member's sessions ended by staff, and a logout of a session made
+  // during the outage.
+  for (int i = 0; i < 100100; ++i) {
+    ASSERT_TRUE(store_->Delete(fmt::format("{:064x}", i)).has_value());
+  }
+  ASSERT_TRUE(store_->DeleteByUID(6).has_value());
+  ASSERT_TRUE(store_->Delete(during.ID).has_value());
+  EXPECT_TRUE(log_.Has("[FallbackStore] 降级期间未知会话的删除记录已达上限")) << log_.Dump();
+
+  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(redis_->Set(bobs));
+  ASSERT_TRUE(redis_->Set(during));  // as if copied back by an earlier recovery
+  store_->RecoveryTick();
+  ASSERT_TRUE(store_->healthy()) << log_.Dump();
+  EXPECT_FALSE(InRedis(bobs.ID).has_value());
+  EXPECT_FALSE(InRedis(during.ID).has_value());
+  EXPECT_TRUE(log_.Has("[FallbackStore] 降级期间共有 90100 条未知会话的删除未能保留")) << log_.Dump();
 }
 
 TEST_F(FallbackStoreTest, FailedMigrationKeepsMemoryModeUntilRedisTakesWritesAgain) {

@@ -327,6 +327,74 @@ TEST_F(ManagerTest, DestroyVariants) {
   EXPECT_EQ(manager_.GetStoreMetrics().ActiveCount, 0);
 }
 
+TEST_F(ManagerTest, ASessionOlderThanTheMembersRevocationNeverValidates) {
+  std::string before = Create(false);
+  Session copy = *Stored(before);
+  clock_.Advance(seconds(1));
+  ASSERT_TRUE(manager_.DestroyByUID(7).has_value());
+  // A copy written back after the deletion (a slow write-back, a replay,
+  // another process) is still older than the mark.
+  ASSERT_TRUE(memory_.Set(copy).has_value());
+  EXPECT_FALSE(manager_.Validate(before).has_value());
+  EXPECT_FALSE(Stored(before).has_value());  // and it is cleared away
+
+  clock_.Advance(seconds(1));
+  model::User now = users_.FindByIDForAuth(7).value();
+  std::string after = Create(false, &now);
+  EXPECT_TRUE(manager_.Validate(after).has_value());
+}
+
+TEST_F(ManagerTest, ALoginThatReadTheMemberBeforeARevocationGetsNoSession) {
+  // The login read the row (and checked the password against it) ...
+  model::User as_read = users_.FindByIDForAuth(7).value();
+  // ... then the password changed and every session ended ...
+  clock_.Advance(milliseconds(1));
+  ASSERT_TRUE(manager_.DestroyByUID(7).has_value());
+  clock_.Advance(milliseconds(1));
+  // ... and only then does the login store its session.
+  auto id = manager_.Create(as_read, false, "198.51.100.4", "ua");
+  ASSERT_FALSE(id.has_value());
+  EXPECT_TRUE(id.error().Is(ErrSessionRevoked));
+  EXPECT_TRUE(manager_.ListByUID(7)->empty());
+}
+
+TEST_F(ManagerTest, AMemberKeepsAtMostTheCapOfSessionsTheNewest) {
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < kMaxSessionsPerMember + 5; ++i) {
+    ids.push_back(Create(false));
+    clock_.Advance(milliseconds(1));
+  }
+  EXPECT_EQ(manager_.ListByUID(7)->size(), kMaxSessionsPerMember);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(Stored(ids[i]).has_value(), i >= 5) << i;
+  }
+}
+
+TEST_F(ManagerTest, TheUserAgentIsKeptToItsLimitOnACharacterBoundary) {
+  // Three-byte characters: the limit falls inside one.
+  std::string agent;
+  while (agent.size() < 15000) agent += "浏览器";
+  auto id = manager_.Create(alice_, false, "198.51.100.4", agent);
+  ASSERT_TRUE(id.has_value());
+  const std::string kept = Stored(*id)->UserAgent;
+  EXPECT_LE(kept.size(), kMaxUserAgentBytes);
+  EXPECT_GE(kept.size(), kMaxUserAgentBytes - 3);
+  EXPECT_EQ(kept.size() % 3, 0u);
+  EXPECT_EQ(agent.substr(0, kept.size()), kept);
+}
+
+TEST_F(ManagerTest, AWriteBackNeverBringsBackAnEndedSession) {
+  std::string id = Create(false);
+  auto s = manager_.Validate(id);
+  ASSERT_TRUE(s.has_value());
+  ASSERT_TRUE(manager_.Destroy(id).has_value());
+  s->Exp += 5;  // a check-in meanwhile
+  auto written = manager_.UpdateSession(*s);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_FALSE(*written);
+  EXPECT_FALSE(Stored(id).has_value());
+}
+
 TEST_F(ManagerTest, IdleTimeoutFollowsRememberMe) {
   EXPECT_EQ(manager_.IdleTimeout(false), minutes(30));
   EXPECT_EQ(manager_.IdleTimeout(true), hours(24 * 7));

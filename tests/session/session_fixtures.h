@@ -47,6 +47,15 @@ class FakeUsers final : public session::UserAuthFinder {
     if (it == users_.end()) return Fail(session::ErrUserNotFound);
     return it->second;
   }
+  Result<void> RevokeSessionsBefore(std::uint64_t id, TimePoint at) override {
+    std::lock_guard lock(mu_);
+    if (failure_) return Fail(*failure_);
+    auto it = users_.find(id);
+    if (it == users_.end()) return {};
+    auto& mark = it->second.credentials_changed_at;
+    if (!mark || *mark < at) mark = at;
+    return {};
+  }
 
  private:
   std::mutex mu_;

@@ -16,7 +16,8 @@ constexpr char kUserColumns[] =
     "(extract(epoch FROM deleted_at) * 1000000)::bigint, email, password_hash, username, "
     "avatar, bio, role, status, exp, energy, followers_count, following_count, "
     "follow_list_public, follower_list_public, notify_prefs, reg_ip, last_login_ip, "
-    "(extract(epoch FROM last_login_at) * 1000000)::bigint, delete_reason";
+    "(extract(epoch FROM last_login_at) * 1000000)::bigint, delete_reason, "
+    "(extract(epoch FROM credentials_changed_at) * 1000000)::bigint";
 
 model::User ScanUser(const pqxx::row& r) {
   model::User u;
@@ -42,6 +43,7 @@ model::User ScanUser(const pqxx::row& r) {
   u.last_login_ip = db::Text(r[19]);
   u.last_login_at = db::OptMicros(r[20]);
   u.delete_reason = db::Text(r[21]);
+  u.credentials_changed_at = db::OptMicros(r[22]);
   return u;
 }
 
@@ -78,7 +80,8 @@ Result<void> WriteLiveRow(db::Querier& db, const std::string& sql, const db::Par
 
 Result<model::User> UserRepo::FindByIDForAuth(std::uint64_t id) {
   auto row = OneUser(db_,
-                     "SELECT id, email, username, avatar, role, status, exp FROM users "
+                     "SELECT id, email, username, avatar, role, status, exp, "
+                     "(extract(epoch FROM credentials_changed_at) * 1000000)::bigint FROM users "
                      "WHERE id = $1 AND deleted_at IS NULL",
                      db::Args(id));
   if (!row) return Fail(row.error());
@@ -91,7 +94,18 @@ Result<model::User> UserRepo::FindByIDForAuth(std::uint64_t id) {
   u.role = r[4].c_str();
   u.status = r[5].c_str();
   u.exp = r[6].is_null() ? 0 : r[6].as<std::int64_t>();
+  u.credentials_changed_at = db::OptMicros(r[7]);
   return u;
+}
+
+Result<void> UserRepo::RevokeSessionsBefore(std::uint64_t id, TimePoint at) {
+  // Never moves back: of two changes at once, the later time stands.
+  auto res = db_.Exec(
+      "UPDATE users SET credentials_changed_at = GREATEST(credentials_changed_at, $2) "
+      "WHERE id = $1",
+      db::Args(id, at));
+  if (!res) return Fail("记录会话失效时间失败", res.error());
+  return {};
 }
 
 Result<bool> UserRepo::ExistsByUsername(const std::string& username) {

@@ -89,6 +89,7 @@ class UserRepo final : public session::UserAuthFinder, public UserAccountStore {
   explicit UserRepo(db::Querier& db) : db_(db) {}
 
   Result<model::User> FindByIDForAuth(std::uint64_t id) override;
+  Result<void> RevokeSessionsBefore(std::uint64_t id, TimePoint at) override;
   Result<model::User> FindByID(std::int64_t id) override;
   Result<bool> ExistsByUsername(const std::string& username) override;
   Result<model::User> FindByEmailUnscoped(const std::string& email) override;

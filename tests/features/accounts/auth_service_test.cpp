@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "common/errors.h"
 #include "config/config.h"
@@ -38,6 +42,16 @@ class CountingHasher final : public PasswordHasher {
   }
   int hashes = 0;
   int verifies = 0;
+};
+
+// As slow as a cheap bcrypt, so logins overlap a password change.
+class SlowHasher final : public PasswordHasher {
+ public:
+  Result<std::string> Hash(const std::string& password) override { return "fake:" + password; }
+  Result<bool> Verify(const std::string& password, const std::string& hash) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return hash == "fake:" + password;
+  }
 };
 
 TEST(PasswordPolicyTest, LevelsTable) {
@@ -374,6 +388,58 @@ TEST_F(AuthServiceTest, DatabaseFailureIsNotReportedAsWrongCredentials) {
   ASSERT_FALSE(out.has_value());
   EXPECT_FALSE(out.error().Is(ErrInvalidCred));
   EXPECT_FALSE(auth_->CheckEmail("a@example.com").has_value());
+}
+
+}  // namespace
+}  // namespace lv::accounts
+
+namespace lv::accounts {
+namespace {
+
+TEST_F(AuthServiceTest, NoLoginWithTheOldPasswordOutlivesAPasswordChange) {
+  // Real time: sessions and the revocation are compared by the clock.
+  session::MemoryStore store(session::TimeoutsFrom(cfg_), SystemClock::Instance());
+  session::Manager sessions(store, users_, cfg_, SystemClock::Instance());
+  SlowHasher slow;
+  AuthService auth(users_, slow, sessions, *auth_settings_, "fake:\x01no-password",
+                   SystemClock::Instance());
+  const std::int64_t uid = Insert("race@example.com", "user", "active");
+  constexpr char kNewPassword[] = "Qw9#nL3r";
+
+  std::atomic<bool> changed{false};
+  std::atomic<int> logins_after_change{0};
+  std::mutex mu;
+  std::vector<std::string> old_password_sessions;  // guarded by mu
+  std::vector<std::thread> thieves;
+  for (int t = 0; t < 6; ++t) {
+    thieves.emplace_back([&] {
+      // Keep trying until well after the change has finished.
+      while (logins_after_change.load() < 60) {
+        if (changed.load()) ++logins_after_change;
+        auto out = auth.Login("race@example.com", kPassword, false, client_);
+        if (!out) continue;
+        std::lock_guard lock(mu);
+        old_password_sessions.push_back(out->session_id);
+      }
+    });
+  }
+  while (true) {
+    {
+      std::lock_guard lock(mu);
+      if (old_password_sessions.size() >= 20) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(auth.ChangePassword(uid, kPassword, kNewPassword)) << "change failed";
+  changed = true;
+  for (auto& t : thieves) t.join();
+
+  for (const std::string& id : old_password_sessions) {
+    EXPECT_FALSE(sessions.Validate(id).has_value()) << "a session of the old password lives";
+  }
+  auto owner = auth.Login("race@example.com", kNewPassword, false, client_);
+  ASSERT_TRUE(owner.has_value()) << owner.error().message();
+  EXPECT_TRUE(sessions.Validate(owner->session_id).has_value());
 }
 
 }  // namespace
