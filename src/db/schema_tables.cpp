@@ -132,7 +132,8 @@ std::vector<TableDef> BuildTables() {
                  Col("status", Varchar(20)).NotNull().Default("'pending'"),
                  Col("reviewed_by", kBigint),
                  Col("reviewer_name", Varchar(50)),
-                 Col("reject_reason", kText)},
+                 Col("reject_reason", kText),
+                 Col("charged_energy", kBigint)},
                 {Ix("idx_type_user_status", {"audit_type", "user_id", "status"})}),
 
       Table("site_settings", {"key"},

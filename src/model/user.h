@@ -71,6 +71,9 @@ struct AuditSubmission : BaseModel {
   std::optional<int64_t> reviewed_by;
   std::optional<std::string> reviewer_name;
   std::optional<std::string> reject_reason;
+  // Energy (tenths) paid for this change when it was submitted: what a
+  // rejection gives back. Unset on submissions older than the record.
+  std::optional<int64_t> charged_energy;
 };
 
 // A row of `user_check_ins`: one per member and calendar day.

@@ -5,6 +5,7 @@
 
 #include "features/accounts/account_errors.h"
 #include "features/accounts/auth_service.h"
+#include "db/unit_of_work.h"
 #include "http/binding.h"
 #include "model/user.h"
 #include "session/manager.h"
@@ -27,14 +28,16 @@ Result<void> ValidateUsername(const std::string& username) {
 
 Result<model::User> AuthService::GetProfile(std::int64_t uid) { return users_.FindByID(uid); }
 
-Result<void> AuthService::UpdateProfile(std::int64_t uid, const std::string& username,
-                                        const std::string& bio) {
-  auto user = users_.FindByID(uid);
+namespace {
+
+Result<void> UpdateProfileIn(UserAccountStore& users, std::int64_t uid,
+                             const std::string& username, const std::string& bio) {
+  auto user = users.FindByID(uid);
   if (!user) return Fail(user.error());
   if (auto ok = ValidateUsername(username); !ok) return ok;
   bool changed = false;
   if (username != user->username) {
-    auto taken = users_.ExistsByUsername(username);
+    auto taken = users.ExistsByUsername(username);
     if (!taken) return Fail(taken.error());
     if (*taken) return Fail(ErrUsernameTaken);
     changed = true;
@@ -43,7 +46,19 @@ Result<void> AuthService::UpdateProfile(std::int64_t uid, const std::string& use
   changed = changed || bio != user->bio;
   if (!changed) return {};
   // The unique index still answers a name taken since the check.
-  return users_.UpdateProfile(uid, username, bio);
+  return users.UpdateProfile(uid, username, bio);
+}
+
+}  // namespace
+
+Result<void> AuthService::UpdateProfile(std::int64_t uid, const std::string& username,
+                                        const std::string& bio) {
+  return UpdateProfileIn(users_, uid, username, bio);
+}
+
+Result<void> AuthService::UpdateProfile(db::UnitOfWork& work, std::int64_t uid,
+                                        const std::string& username, const std::string& bio) {
+  return UpdateProfileIn(*users_.WithTx(work.tx()), uid, username, bio);
 }
 
 Result<void> AuthService::ChangePassword(std::int64_t uid, const std::string& current_password,

@@ -19,6 +19,9 @@
 namespace lv::config {
 class SiteSettings;
 }
+namespace lv::db {
+class UnitOfWork;
+}
 namespace lv::session {
 class Manager;
 }
@@ -131,6 +134,10 @@ class AuthService {
   // characters (ErrBioTooLong). Nothing changed writes nothing.
   [[nodiscard]] Result<void> UpdateProfile(std::int64_t uid, const std::string& username,
                                            const std::string& bio);
+  // The same in the caller's unit of work (a paid rename commits with its
+  // charge).
+  [[nodiscard]] Result<void> UpdateProfile(db::UnitOfWork& work, std::int64_t uid,
+                                           const std::string& username, const std::string& bio);
   // ErrWrongPassword, or ErrWeakPassword with the policy's message; on
   // success every session of the member ends, this browser's too.
   [[nodiscard]] Result<void> ChangePassword(std::int64_t uid, const std::string& current_password,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ class UsernameChecker {
 // counters are never overwritten.
 class UserAccountStore : public UsernameChecker {
  public:
+  // The same store bound to one open transaction.
+  [[nodiscard]] virtual std::unique_ptr<UserAccountStore> WithTx(db::Querier& tx) = 0;
   // The full row for `email`, soft-deleted rows included. A live row is
   // preferred; among rows of equal liveness the lowest id wins. Fails with
   // ErrUserNotFound when no row holds the address.
@@ -88,6 +91,9 @@ class UserRepo final : public session::UserAuthFinder, public UserAccountStore {
  public:
   explicit UserRepo(db::Querier& db) : db_(db) {}
 
+  std::unique_ptr<UserAccountStore> WithTx(db::Querier& tx) override {
+    return std::make_unique<UserRepo>(tx);
+  }
   Result<model::User> FindByIDForAuth(std::uint64_t id) override;
   Result<void> RevokeSessionsBefore(std::uint64_t id, TimePoint at) override;
   Result<model::User> FindByID(std::int64_t id) override;

@@ -14,8 +14,9 @@ void FeatureEffects::CompleteTask(std::int64_t user_id, const std::string& task)
   }
 }
 
-Result<bool> FeatureEffects::HasCompletedTask(std::int64_t user_id, const std::string& task) {
-  return levels_.HasCompletedTask(user_id, task);
+Result<bool> FeatureEffects::HasCompletedTask(db::UnitOfWork& work, std::int64_t user_id,
+                                              const std::string& task) {
+  return levels_.HasCompletedTask(work, user_id, task);
 }
 
 Result<void> FeatureEffects::RefundRename(db::UnitOfWork& work, std::int64_t user_id) {

@@ -22,7 +22,8 @@ class FeatureEffects final : public AuditEffects {
       : levels_(levels), energy_(energy), notices_(notices), avatars_(avatars) {}
 
   void CompleteTask(std::int64_t user_id, const std::string& task) override;
-  Result<bool> HasCompletedTask(std::int64_t user_id, const std::string& task) override;
+  Result<bool> HasCompletedTask(db::UnitOfWork& work, std::int64_t user_id,
+                                const std::string& task) override;
   Result<void> RefundRename(db::UnitOfWork& work, std::int64_t user_id) override;
   void NotifyApproved(std::int64_t user_id, const std::string& type,
                       std::int64_t submission_id) override;

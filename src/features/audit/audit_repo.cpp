@@ -12,7 +12,7 @@ namespace {
 constexpr char kColumns[] =
     "id, (extract(epoch FROM created_at) * 1000000)::bigint, "
     "(extract(epoch FROM updated_at) * 1000000)::bigint, user_id, audit_type, new_value, status, "
-    "reviewed_by, reviewer_name, reject_reason";
+    "reviewed_by, reviewer_name, reject_reason, charged_energy";
 
 model::AuditSubmission Scan(const pqxx::row& r) {
   model::AuditSubmission s;
@@ -26,6 +26,7 @@ model::AuditSubmission Scan(const pqxx::row& r) {
   s.reviewed_by = db::OptInt(r[7]);
   if (!r[8].is_null()) s.reviewer_name = db::Text(r[8]);
   if (!r[9].is_null()) s.reject_reason = db::Text(r[9]);
+  s.charged_energy = db::OptInt(r[10]);
   return s;
 }
 
@@ -45,11 +46,11 @@ constexpr char kListFilter[] =
 
 Result<void> AuditRepo::Create(model::AuditSubmission& submission) {
   auto row = db_.ExecOne(
-      "INSERT INTO audit_submissions (user_id, audit_type, new_value, status, created_at, "
-      "updated_at) VALUES ($1, $2, $3, $4, now(), now()) RETURNING id, "
+      "INSERT INTO audit_submissions (user_id, audit_type, new_value, status, charged_energy, "
+      "created_at, updated_at) VALUES ($1, $2, $3, $4, $5, now(), now()) RETURNING id, "
       "(extract(epoch FROM created_at) * 1000000)::bigint",
       db::Args(submission.user_id, submission.audit_type, submission.new_value,
-               submission.status));
+               submission.status, submission.charged_energy.value_or(0)));
   if (!row) return Fail("创建审核记录失败", row.error());
   submission.id = db::Int((*row)[0]);
   submission.created_at = db::TimeOr0((*row)[1]);

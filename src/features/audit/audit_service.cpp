@@ -44,36 +44,47 @@ Result<void> AuditService::Submit(std::int64_t uid, const std::string& type,
                                   const std::string& value) {
   if (auto ok = CheckOpen(type); !ok) return ok;
   return db::RunUnitOfWork(db_, [&](db::UnitOfWork& work) -> Result<void> {
-    // One member's submissions in turn (one pending per type), and one
-    // requested name in turn (two members cannot both ask for it).
-    if (auto ok = db::LockUntilCommit(work.tx(), "audit-member:" + std::to_string(uid)); !ok) {
-      return ok;
-    }
-    AuditRepo audits(work.tx());
-    if (type == model::kAuditUsername) {
-      if (auto ok = db::LockUntilCommit(work.tx(), "audit-username:" + value); !ok) return ok;
-      auto held = accounts::UserRepo(work.tx()).ExistsByUsername(value);
-      if (!held) return Fail(held.error());
-      auto asked = audits.ExistsPendingByTypeAndValue(type, value, uid);
-      if (!asked) return Fail(asked.error());
-      if (*held || *asked) return Fail(accounts::ErrUsernameTaken);
-    }
-    if (auto ok = audits.RejectPending(uid, type, kSupersededReason); !ok) return ok;
-    model::AuditSubmission submission;
-    submission.user_id = uid;
-    submission.audit_type = type;
-    submission.new_value = value;
-    return audits.Create(submission);
+    return Submit(work, uid, type, value);
   });
 }
 
-Result<void> AuditService::SubmitProfileChanges(std::int64_t uid, const model::User& user,
-                                                const std::string& username,
-                                                const std::string& bio) {
-  if (!username.empty() && username != user.username) {
-    if (auto ok = Submit(uid, model::kAuditUsername, username); !ok) return ok;
+Result<void> AuditService::Submit(db::UnitOfWork& work, std::int64_t uid, const std::string& type,
+                                  const std::string& value, std::int64_t charged) {
+  if (auto ok = CheckOpen(type); !ok) return ok;
+  // One member's submissions in turn (one pending per type), and one
+  // requested name in turn (two members cannot both ask for it).
+  if (auto ok = db::LockUntilCommit(work.tx(), "audit-member:" + std::to_string(uid)); !ok) {
+    return ok;
   }
-  if (!bio.empty() && bio != user.bio) return Submit(uid, model::kAuditBio, bio);
+  AuditRepo audits(work.tx());
+  if (type == model::kAuditUsername) {
+    if (auto ok = db::LockUntilCommit(work.tx(), "audit-username:" + value); !ok) return ok;
+    auto held = accounts::UserRepo(work.tx()).ExistsByUsername(value);
+    if (!held) return Fail(held.error());
+    auto asked = audits.ExistsPendingByTypeAndValue(type, value, uid);
+    if (!asked) return Fail(asked.error());
+    if (*held || *asked) return Fail(accounts::ErrUsernameTaken);
+  }
+  if (auto ok = audits.RejectPending(uid, type, kSupersededReason); !ok) return ok;
+  model::AuditSubmission submission;
+  submission.user_id = uid;
+  submission.audit_type = type;
+  submission.new_value = value;
+  submission.charged_energy = charged;
+  return audits.Create(submission);
+}
+
+Result<void> AuditService::SubmitProfileChanges(db::UnitOfWork& work, std::int64_t uid,
+                                                const model::User& user,
+                                                const std::string& username,
+                                                const std::string& bio,
+                                                std::int64_t rename_charge) {
+  if (!username.empty() && username != user.username) {
+    if (auto ok = Submit(work, uid, model::kAuditUsername, username, rename_charge); !ok) {
+      return ok;
+    }
+  }
+  if (!bio.empty() && bio != user.bio) return Submit(work, uid, model::kAuditBio, bio);
   return {};
 }
 
@@ -109,8 +120,7 @@ Result<void> AuditService::Review(std::int64_t reviewer_uid, std::int64_t id, bo
       decided.reject_reason = reason;
       std::string message = reason;
       if (type == model::kAuditUsername) {
-        // A rename was charged exactly when the free first one was used up.
-        auto charged = effects_.HasCompletedTask(member, model::kAuditUsername);
+        auto charged = WasCharged(work, decided);
         if (!charged) return Fail(charged.error());
         if (*charged) {
           if (auto ok = effects_.RefundRename(work, member); !ok) return ok;
@@ -128,6 +138,14 @@ Result<void> AuditService::Review(std::int64_t reviewer_uid, std::int64_t id, bo
     if (!*written) return Fail(ErrAuditNotPending);
     return {};
   });
+}
+
+Result<bool> AuditService::WasCharged(db::UnitOfWork& work,
+                                      const model::AuditSubmission& submission) {
+  if (submission.charged_energy) return *submission.charged_energy > 0;
+  // Submissions from before the charge was recorded on them: a rename was
+  // charged exactly when the free first one was used up.
+  return effects_.HasCompletedTask(work, submission.user_id, model::kAuditUsername);
 }
 
 Result<void> AuditService::ApplyApproval(db::UnitOfWork& work,

@@ -42,7 +42,7 @@ class AuditEffects {
   virtual ~AuditEffects() = default;
   // The member's one-time task of the same name; failures are logged.
   virtual void CompleteTask(std::int64_t user_id, const std::string& task) = 0;
-  [[nodiscard]] virtual Result<bool> HasCompletedTask(std::int64_t user_id,
+  [[nodiscard]] virtual Result<bool> HasCompletedTask(db::UnitOfWork& work, std::int64_t user_id,
                                                       const std::string& task) = 0;
   // Gives a rejected paid rename back, in the rejection's unit of work.
   [[nodiscard]] virtual Result<void> RefundRename(db::UnitOfWork& work, std::int64_t user_id) = 0;
@@ -77,11 +77,19 @@ class AuditService {
   // value is stored as given: direct changes check formats.
   [[nodiscard]] Result<void> Submit(std::int64_t uid, const std::string& type,
                                     const std::string& value);
-  // Submits the name and the signature that differ from `user`'s (empty
-  // ones are not changes); stops at the first error.
-  [[nodiscard]] Result<void> SubmitProfileChanges(std::int64_t uid, const model::User& user,
+  // The same in the caller's unit of work; `charged` is the energy paid for
+  // it in that unit, given back if the submission is rejected.
+  [[nodiscard]] Result<void> Submit(db::UnitOfWork& work, std::int64_t uid,
+                                    const std::string& type, const std::string& value,
+                                    std::int64_t charged = 0);
+  // Submits, in the caller's unit of work, the name and the signature that
+  // differ from `user`'s (empty ones are not changes); the rename carries
+  // `rename_charge`. Any failure fails the unit: nothing stays pending.
+  [[nodiscard]] Result<void> SubmitProfileChanges(db::UnitOfWork& work, std::int64_t uid,
+                                                  const model::User& user,
                                                   const std::string& username,
-                                                  const std::string& bio);
+                                                  const std::string& bio,
+                                                  std::int64_t rename_charge);
   // ErrAuditNotFound, ErrAuditNotPending, accounts::ErrUserNotFound (the
   // reviewer or, on approval, the member), accounts::ErrUsernameTaken (the
   // name was taken meanwhile: the submission stays pending).
@@ -99,6 +107,9 @@ class AuditService {
                                     const std::string& reason);
   [[nodiscard]] Result<void> ApplyApproval(db::UnitOfWork& work,
                                            const model::AuditSubmission& submission);
+  // Whether the member paid for this rename (and a rejection refunds it).
+  [[nodiscard]] Result<bool> WasCharged(db::UnitOfWork& work,
+                                        const model::AuditSubmission& submission);
 
   db::Querier& db_;
   const config::AuditConfig& defaults_;

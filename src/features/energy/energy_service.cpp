@@ -186,27 +186,30 @@ Result<void> EnergyService::OnPostDeleted(db::UnitOfWork& work, std::int64_t aut
 }
 
 Result<void> EnergyService::DeductOnRename(std::int64_t user_id) {
-  return db::RunUnitOfWork(db_, [&](db::UnitOfWork& work) -> Result<void> {
-    auto store = store_.WithTx(work.tx());
-    auto members = store->LockMembers({user_id});
-    if (!members) return Fail("查询用户失败", members.error());
-    auto member = members->find(user_id);
-    if (member == members->end()) return Fail("查询用户失败", Error("no such member"));
-    if (!IsOwner(member->second.role) && member->second.energy < kRenameCharge) {
-      return Fail(ErrInsufficientEnergy);
-    }
-    if (auto ok = store->AddEnergy(user_id, -kRenameCharge); !ok) {
-      return Fail("扣减改名域能失败", ok.error());
-    }
-    if (auto ok = store->CreateEnergyLog(
-            MemberRow(user_id, -kRenameCharge, model::kEnergyRename, "", 0, "改名消耗 6.0 域能"));
-        !ok) {
-      return ok;
-    }
-    auto row = FundRow(kRenameCharge, model::kFundRenameDeduction, model::kRelatedUser, user_id,
-                       fmt::format("用户 uid={} 改名消耗 6.0 域能", user_id));
-    return MoveFund(*fund_.WithTx(work.tx()), row, "公户入账失败");
-  });
+  return db::RunUnitOfWork(
+      db_, [&](db::UnitOfWork& work) -> Result<void> { return DeductOnRename(work, user_id); });
+}
+
+Result<void> EnergyService::DeductOnRename(db::UnitOfWork& work, std::int64_t user_id) {
+  auto store = store_.WithTx(work.tx());
+  auto members = store->LockMembers({user_id});
+  if (!members) return Fail("查询用户失败", members.error());
+  auto member = members->find(user_id);
+  if (member == members->end()) return Fail("查询用户失败", Error("no such member"));
+  if (!IsOwner(member->second.role) && member->second.energy < kRenameCharge) {
+    return Fail(ErrInsufficientEnergy);
+  }
+  if (auto ok = store->AddEnergy(user_id, -kRenameCharge); !ok) {
+    return Fail("扣减改名域能失败", ok.error());
+  }
+  if (auto ok = store->CreateEnergyLog(
+          MemberRow(user_id, -kRenameCharge, model::kEnergyRename, "", 0, "改名消耗 6.0 域能"));
+      !ok) {
+    return ok;
+  }
+  auto row = FundRow(kRenameCharge, model::kFundRenameDeduction, model::kRelatedUser, user_id,
+                     fmt::format("用户 uid={} 改名消耗 6.0 域能", user_id));
+  return MoveFund(*fund_.WithTx(work.tx()), row, "公户入账失败");
 }
 
 Result<void> EnergyService::RefundOnRenameReject(std::int64_t user_id) {

@@ -68,8 +68,10 @@ class EnergyService final : public levels::CheckInReward, public posts::PostDele
   // kDeletePostCharge to the fund, whatever their balance.
   [[nodiscard]] Result<void> OnPostDeleted(db::UnitOfWork& work, std::int64_t author_id,
                                            std::int64_t post_id) override;
-  // A paid rename; owners are charged even without the balance.
+  // A paid rename; owners are charged even without the balance. The second
+  // form in the rename's own unit of work, so the charge commits with it.
   [[nodiscard]] Result<void> DeductOnRename(std::int64_t user_id);
+  [[nodiscard]] Result<void> DeductOnRename(db::UnitOfWork& work, std::int64_t user_id);
   // Gives a rejected rename's charge back from the fund; the second form in
   // the rejection's own unit of work, so both commit together.
   [[nodiscard]] Result<void> RefundOnRenameReject(std::int64_t user_id);

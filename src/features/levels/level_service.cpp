@@ -118,4 +118,9 @@ Result<bool> LevelService::HasCompletedTask(std::int64_t user_id, const std::str
   return store_.HasTask(user_id, task_type);
 }
 
+Result<bool> LevelService::HasCompletedTask(db::UnitOfWork& work, std::int64_t user_id,
+                                            const std::string& task_type) {
+  return store_.WithTx(work.tx())->HasTask(user_id, task_type);
+}
+
 }  // namespace lv::levels

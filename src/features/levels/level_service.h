@@ -82,6 +82,9 @@ class LevelService final : public middleware::DailyCheckIn {
   // change nothing. Gives the member's experience either way.
   [[nodiscard]] Result<ExpChange> CompleteTask(std::int64_t user_id, const std::string& task_type);
   [[nodiscard]] Result<bool> HasCompletedTask(std::int64_t user_id, const std::string& task_type);
+  // The same, read in the caller's unit of work.
+  [[nodiscard]] Result<bool> HasCompletedTask(db::UnitOfWork& work, std::int64_t user_id,
+                                              const std::string& task_type);
 
  private:
   std::string Today() const;

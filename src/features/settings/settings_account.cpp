@@ -110,41 +110,20 @@ void SettingsController::UpdateProfile(http::Context& ctx) {
     return AnswerSettingsError(ctx, ok.error());
   }
 
-  // The first rename is free; later ones are paid before they are made.
-  const bool rename = !req->username.empty() && req->username != member->username;
-  bool charged = false;
-  if (rename && levels_.HasCompletedTask(uid, levels::kTaskUsername).value_or(false)) {
-    auto paid = energy_.DeductOnRename(uid);
-    if (!paid) {
-      return common::AnswerError(
-          ctx, paid.error(),
-          {{energy::ErrInsufficientEnergy, 400, "域能不足，无法改名。可通过每日签到或创作被赋能获取"}},
-          "操作失败", "Settings");
+  // The first rename is free; later ones are paid, with the change itself.
+  auto outcome = profile_change_.Apply(*member, *audited, req->username, req->bio);
+  if (!outcome) {
+    const Error& err = outcome.error();
+    if (err.Is(energy::ErrInsufficientEnergy)) {
+      return http::AbortWithError(ctx, 400,
+                                  "域能不足，无法改名。可通过每日签到或创作被赋能获取");
     }
-    charged = true;
+    if (*audited) return audit::AnswerSubmitError(ctx, err);
+    return AnswerSettingsError(ctx, err);
   }
-  // A charged rename that then fails is given back.
-  auto refund_if_charged = [&] {
-    if (!charged) return;
-    if (auto ok = energy_.RefundOnRenameReject(uid); !ok) {
-      log::Printf("[Settings] 返还改名域能失败 uid={}: {}", uid, ok.error().message());
-    }
-  };
-
-  if (*audited) {
-    auto ok = audits_.SubmitProfileChanges(uid, *member, req->username, req->bio);
-    if (!ok) {
-      refund_if_charged();
-      return audit::AnswerSubmitError(ctx, ok.error());
-    }
+  if (*outcome == ProfileChangeOutcome::kSubmitted) {
     return http::OkMessage(ctx, "修改已提交审核，通过前当前信息保持不变");
   }
-  if (auto ok = auth_.UpdateProfile(uid, req->username, req->bio); !ok) {
-    refund_if_charged();
-    return AnswerSettingsError(ctx, ok.error());
-  }
-  if (!req->username.empty()) (void)levels_.CompleteTask(uid, levels::kTaskUsername);
-  if (!req->bio.empty()) (void)levels_.CompleteTask(uid, levels::kTaskBio);
   http::OkMessage(ctx, "个人资料已更新");
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "features/settings/profile_change.h"
 #include "http/context.h"
 
 namespace lv::accounts {
@@ -39,6 +40,7 @@ namespace lv::settings {
 
 // What the settings act on, each owned by its feature.
 struct SettingsServices {
+  db::Querier& db;
   accounts::AuthService& auth;
   accounts::UserRepo& users;
   audit::AuditService& audits;
@@ -61,7 +63,9 @@ class SettingsController {
         levels_(services.levels),
         notifications_(services.notifications),
         sessions_(services.sessions),
-        cfg_(services.cfg) {}
+        cfg_(services.cfg),
+        profile_change_(services.db, services.auth, services.audits, services.energy,
+                        services.levels) {}
 
   // GET /settings/:tab: visitors go to the login page; a tab that is not
   // offered answers 404 "页面不存在".
@@ -96,6 +100,7 @@ class SettingsController {
   notifications::NotificationService& notifications_;
   session::Manager& sessions_;
   const config::Config& cfg_;
+  ProfileChange profile_change_;
 };
 
 // The tabs with a page so far.

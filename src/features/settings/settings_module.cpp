@@ -1,5 +1,6 @@
 #include "features/settings/settings_module.h"
 
+#include "db/pool.h"
 #include "middleware/rate_limiter.h"
 #include "middleware/route_guards.h"
 
@@ -11,7 +12,8 @@ SettingsModule::SettingsModule(const features::Core& core, accounts::AccountsMod
                                energy::EnergyModule& energy, uploads::UploadsModule& uploads,
                                audit::AuditModule& audit)
     : core_(core),
-      controller_(SettingsServices{.auth = accounts.auth(),
+      controller_(SettingsServices{.db = core.db,
+                                   .auth = accounts.auth(),
                                    .users = accounts.users(),
                                    .audits = audit.service(),
                                    .avatars = uploads.avatars(),

@@ -208,6 +208,45 @@ TEST_F(AuditTest, ARejectedPaidRenameIsRefundedInBothLedgers) {
   EXPECT_EQ(poor.body["message"], "域能不足，无法改名。可通过每日签到或创作被赋能获取");
 }
 
+TEST_F(AuditTest, APaidRenameIsChargedSubmittedAndRefundedOnceOrNotAtAll) {
+  ASSERT_EQ(Profile(member_, "第一次").status, 200);
+  ASSERT_EQ(Decide(Pending(member_, "username"), true).status, 200);
+  Exec("UPDATE users SET energy = 100 WHERE id = $1", db::Args(member_.id));
+  const std::int64_t fund = Number("SELECT balance FROM community_funds WHERE id = 1");
+  auto ledger = [&] {
+    return Number("SELECT count(*) FROM energy_logs WHERE user_id = $1 AND "
+                  "type IN ('rename', 'rename_refund')",
+                  db::Args(member_.id));
+  };
+  auto pending = [&] {
+    return Number("SELECT count(*) FROM audit_submissions WHERE user_id = $1 AND "
+                  "status = 'pending'",
+                  db::Args(member_.id));
+  };
+
+  // Signatures are not reviewed: the request fails as a whole, uncharged,
+  // with nothing left pending.
+  ASSERT_TRUE(settings_->SetBool("audit.bio_audit", false));
+  Reply refused = Profile(member_, "第二次", "新的签名");
+  EXPECT_EQ(refused.status, 403) << refused.text;
+  EXPECT_EQ(refused.body["message"], "该类型审核未开启，请联系管理员");
+  EXPECT_EQ(Number("SELECT energy FROM users WHERE id = $1", db::Args(member_.id)), 100);
+  EXPECT_EQ(ledger(), 0);
+  EXPECT_EQ(pending(), 0);
+
+  // Both reviewed: one charge with both submissions; rejecting the rename
+  // gives it back once, and rejecting the signature gives nothing.
+  ASSERT_TRUE(settings_->SetBool("audit.bio_audit", true));
+  ASSERT_EQ(Profile(member_, "第二次", "新的签名").status, 200);
+  EXPECT_EQ(Number("SELECT energy FROM users WHERE id = $1", db::Args(member_.id)), 40);
+  EXPECT_EQ(pending(), 2);
+  ASSERT_EQ(Decide(Pending(member_, "username"), false).status, 200);
+  ASSERT_EQ(Decide(Pending(member_, "bio"), false).status, 200);
+  EXPECT_EQ(Number("SELECT energy FROM users WHERE id = $1", db::Args(member_.id)), 100);
+  EXPECT_EQ(Number("SELECT balance FROM community_funds WHERE id = 1"), fund);
+  EXPECT_EQ(ledger(), 2);
+}
+
 TEST_F(AuditTest, TwoReviewersDecideOneSubmissionOnce) {
   ASSERT_EQ(Profile(member_, "第一次").status, 200);
   ASSERT_EQ(Decide(Pending(member_, "username"), true).status, 200);
