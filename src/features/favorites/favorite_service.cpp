@@ -78,6 +78,10 @@ Result<void> FavoriteService::Place(FavoriteStore& store, std::int64_t user_id,
 }
 
 Result<bool> FavoriteService::ToggleFavorite(std::int64_t user_id, std::int64_t post_id) {
+  // Asked before the transaction: a check inside it would borrow a second
+  // connection while this one holds the member's lock. Only adding needs
+  // the answer; removing works for a post gone since.
+  const Result<void> collectable = posts_.CheckCollectable(post_id);
   bool collected = false;
   auto ok = AsMember(user_id, [&](FavoriteStore& store) -> Result<void> {
     auto item = store.FindItemByUserAndPost(user_id, post_id);
@@ -88,7 +92,7 @@ Result<bool> FavoriteService::ToggleFavorite(std::int64_t user_id, std::int64_t 
       }
       return store.IncrPostFavoritesCount(post_id, -1);
     }
-    if (auto visible = posts_.CheckCollectable(post_id); !visible) return visible;
+    if (!collectable) return collectable;
     auto folder = EnsureDefaultFolder(store, user_id);
     if (!folder) return Fail(folder.error());
     collected = true;
