@@ -59,21 +59,24 @@ std::string CalendarDay(absl::Time t, absl::TimeZone zone) {
   return fmt::format("{:04d}-{:02d}-{:02d}", day.year(), day.month(), day.day());
 }
 
+namespace {
+
 // Every JSON answer formats its times, so this is written out by hand: the
 // general absl::FormatTime interprets its format string on every call and
-// was a tenth of the home page's cost. Same output as RFC3339_full.
-std::string FormatRFC3339(TimePoint t) {
+// was a tenth of the home page's cost. Same output as RFC3339_full, or
+// RFC3339_sec without `fraction`.
+std::string FormatLocal(TimePoint t, bool fraction) {
   const absl::Time at = absl::FromChrono(t);
   const absl::TimeZone::CivilInfo ci = LocalZone().At(at);
   const absl::CivilSecond& cs = ci.cs;
   if (cs.year() < 0 || cs.year() > 9999) {
-    return absl::FormatTime(absl::RFC3339_full, at, LocalZone());
+    return absl::FormatTime(fraction ? absl::RFC3339_full : absl::RFC3339_sec, at, LocalZone());
   }
   fmt::memory_buffer out;
   fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", cs.year(),
                  cs.month(), cs.day(), cs.hour(), cs.minute(), cs.second());
   std::int64_t nanos = absl::ToInt64Nanoseconds(ci.subsecond);
-  if (nanos > 0) {
+  if (fraction && nanos > 0) {
     int digits = 9;
     while (nanos % 10 == 0) {
       nanos /= 10;
@@ -87,6 +90,12 @@ std::string FormatRFC3339(TimePoint t) {
                  abs_min % 60);
   return fmt::to_string(out);
 }
+
+}  // namespace
+
+std::string FormatRFC3339(TimePoint t) { return FormatLocal(t, true); }
+
+std::string FormatRFC3339Seconds(TimePoint t) { return FormatLocal(t, false); }
 
 std::optional<TimePoint> ParseRFC3339(const std::string& text) {
   absl::Time t;

@@ -12,6 +12,10 @@ namespace lv {
 // UTC offset: 2025-01-01T10:00:00.123+08:00.
 std::string FormatRFC3339(TimePoint t);
 
+// The same in whole seconds, the fraction cut off (not rounded), for the
+// few views that show no fraction: 2025-01-01T10:00:00+08:00.
+std::string FormatRFC3339Seconds(TimePoint t);
+
 // Parses RFC 3339 text (any offset); nullopt when malformed.
 std::optional<TimePoint> ParseRFC3339(const std::string& text);
 

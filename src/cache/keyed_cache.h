@@ -1,9 +1,15 @@
 // Values kept by key for a short time, at most `capacity` of them (search
-// results by query and page). Concurrent callers asking for the same
-// missing key wait for one load instead of each loading it. Clear() drops
-// everything at once; a load that started before it is returned to its
-// callers but not kept. Expired entries make room first, then the ones
-// closest to expiring.
+// results by query and page, the studio's trends). Concurrent callers
+// asking for the same missing key wait for one load instead of each loading
+// it; with Stale::kServe, callers of an expired key get the expired value
+// while one of them reloads it. Clear() drops everything at once; a load
+// that started before it is returned to its callers but not kept. Expired
+// entries make room first, then the ones closest to expiring.
+//
+// A load that fails or throws keeps nothing and ends its key's flight
+// before anyone hears of it: the callers waiting for it get its error (an
+// exception reaches only the caller whose loader threw), and the next call
+// loads again.
 #pragma once
 
 #include <atomic>
@@ -21,6 +27,9 @@
 
 namespace lv::cache {
 
+// What callers of an expired key get while another caller reloads it.
+enum class Stale { kWait, kServe };
+
 template <class T>
 class KeyedCache {
  public:
@@ -28,8 +37,9 @@ class KeyedCache {
   using Loader = std::function<Result<Value>()>;
 
   // A zero ttl keeps nothing: every call loads.
-  KeyedCache(std::chrono::seconds ttl, std::size_t capacity, const Clock& clock)
-      : ttl_(ttl), capacity_(capacity < 1 ? 1 : capacity), clock_(clock) {}
+  KeyedCache(std::chrono::seconds ttl, std::size_t capacity, const Clock& clock,
+             Stale stale = Stale::kWait)
+      : ttl_(ttl), capacity_(capacity < 1 ? 1 : capacity), clock_(clock), stale_(stale) {}
 
   Result<Value> GetOrLoad(const std::string& key, const Loader& load) {
     if (ttl_.count() <= 0) return load();
@@ -44,6 +54,10 @@ class KeyedCache {
         return it->second.value;
       }
       if (it != entries_.end() && it->second.flight.valid()) {
+        if (stale_ == Stale::kServe && it->second.value) {
+          hits_.fetch_add(1, std::memory_order_relaxed);
+          return it->second.value;
+        }
         other_load = it->second.flight;
       } else {
         if (it == entries_.end()) {
@@ -61,7 +75,7 @@ class KeyedCache {
       loaded = load();
     } catch (...) {
       Finish(key, generation, nullptr);
-      loading.set_exception(std::current_exception());
+      loading.set_value(Fail("加载失败"));
       throw;
     }
     Finish(key, generation, loaded ? *loaded : nullptr);
@@ -128,6 +142,7 @@ class KeyedCache {
   const std::chrono::seconds ttl_;
   const std::size_t capacity_;
   const Clock& clock_;
+  const Stale stale_;
   std::mutex mu_;
   std::unordered_map<std::string, Entry> entries_;  // guarded by mu_
   std::uint64_t generation_ = 0;                    // guarded by mu_; raised by Clear

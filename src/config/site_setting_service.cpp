@@ -1,5 +1,7 @@
 #include "config/site_setting_service.h"
 
+#include "base/log.h"
+
 namespace lv::config {
 
 AuditSettings SiteSettingService::GetAuditSettings(const AuditDefaults& d) const {
@@ -13,9 +15,18 @@ AuditSettings SiteSettingService::GetAuditSettings(const AuditDefaults& d) const
 
 Result<void> SiteSettingService::UpdateTheme(const std::string& theme_name,
                                              const ThemeReloader& reload) {
-  if (auto ok = store_.Set("site.theme", theme_name); !ok) return ok;
-  if (reload) return reload(theme_name);
-  return {};
+  const std::string previous = store_.Get("site.theme", kDefaultThemeName);
+  if (reload) {
+    if (auto ok = reload(theme_name); !ok) return ok;
+  }
+  auto saved = store_.Set("site.theme", theme_name);
+  if (!saved && reload) {
+    if (auto back = reload(previous); !back) {
+      log::Printf("[SiteSettings] theme {} not saved, and {} failed to load back: {}",
+                  log::Quote(theme_name), log::Quote(previous), back.error().message());
+    }
+  }
+  return saved;
 }
 
 }  // namespace lv::config

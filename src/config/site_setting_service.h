@@ -49,9 +49,12 @@ class SiteSettingService {
   }
   AuditSettings GetAuditSettings(const AuditDefaults& defaults) const;
 
-  // Stores the theme name, then reloads (when a reloader is given). The
-  // stored name stays even when the reload fails; the reload error is
-  // returned.
+  // Loads the theme (when a reloader is given), then stores its name: a
+  // theme whose templates do not load is never stored, so the next start
+  // cannot fail on it. When the write fails after the load, the previous
+  // theme is loaded back, so the templates in use match the stored name.
+  // Returns the load's or the write's error. Callers run one switch at a
+  // time.
   [[nodiscard]] Result<void> UpdateTheme(const std::string& theme_name,
                                          const ThemeReloader& reload);
 

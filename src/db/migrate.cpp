@@ -146,8 +146,87 @@ Result<void> AlterColumns(Querier& db, const TableDef& t) {
   return {};
 }
 
-Result<void> CreateIndexes(Querier& db, const TableDef& t) {
+// An index of a live table, as far as the migration compares them.
+struct LiveIndex {
+  bool unique = false;
+  // Ascending btree keys over plain columns: nothing but `columns` and
+  // `unique` tells it apart from another.
+  bool plain = false;
+  std::vector<std::string> columns;  // key columns in order
+};
+using LiveIndexes = std::map<std::string, LiveIndex>;
+
+Result<LiveIndexes> ReadIndexes(Querier& db, const std::string& table) {
+  auto rows = db.Exec(
+      "SELECT c.relname, i.indisunique, "
+      "       am.amname = 'btree' AND i.indexprs IS NULL AND i.indpred IS NULL "
+      "       AND i.indnatts = i.indnkeyatts "
+      "       AND NOT EXISTS (SELECT 1 FROM unnest(i.indoption::int2[]) o WHERE o <> 0), "
+      "       COALESCE((SELECT string_agg(a.attname, ' ' ORDER BY k.n) "
+      "                 FROM unnest(i.indkey::int2[]) WITH ORDINALITY k(attnum, n) "
+      "                 JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum), "
+      "                '') "
+      "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_am am ON am.oid = c.relam "
+      "WHERE i.indrelid = $1::regclass AND NOT i.indisprimary",
+      Args(Quote(table)));
+  if (!rows) return Fail(rows.error());
+  LiveIndexes out;
+  for (const auto& r : *rows) {
+    LiveIndex ix{r[1].as<bool>(), r[2].as<bool>(), {}};
+    std::string cols = r[3].c_str();
+    for (std::size_t pos = 0; pos < cols.size();) {
+      std::size_t end = cols.find(' ', pos);
+      if (end == std::string::npos) end = cols.size();
+      ix.columns.push_back(cols.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    out[r[0].c_str()] = std::move(ix);
+  }
+  return out;
+}
+
+// Whether `live` is the index `ix` describes. A written definition cannot be
+// compared this way: changing one means giving the index a new name.
+bool SameIndex(const IndexDef& ix, const LiveIndex& live) {
+  if (!ix.definition.empty()) return true;
+  return live.plain && live.unique == ix.unique && live.columns == ix.columns;
+}
+
+// Creates the missing indexes of `t`. On a table that existed before, an
+// index found under a declared name with another definition (made by an
+// older version) is dropped and made anew, and an index under a former name
+// is renamed when it is the declared one and dropped otherwise; CREATE
+// INDEX IF NOT EXISTS alone would keep both.
+Result<void> MigrateIndexes(Querier& db, const TableDef& t, bool existed) {
+  LiveIndexes live;
+  if (existed) {
+    auto read = ReadIndexes(db, t.name);
+    if (!read) return Fail(read.error());
+    live = std::move(*read);
+  }
   for (const auto& ix : t.indexes) {
+    auto have = live.find(ix.name);
+    if (have != live.end() && !SameIndex(ix, have->second)) {
+      log::Printf("[Migrate] index {} of {} has an older definition: rebuilding it", ix.name,
+                  t.name);
+      if (auto ok = Run(db, "DROP INDEX " + Quote(ix.name)); !ok) return ok;
+      live.erase(have);
+      have = live.end();
+    }
+    for (const auto& former : ix.former_names) {
+      auto old = live.find(former);
+      if (old == live.end()) continue;
+      if (have == live.end() && SameIndex(ix, old->second)) {
+        if (auto ok = Run(db, "ALTER INDEX " + Quote(former) + " RENAME TO " + Quote(ix.name));
+            !ok) {
+          return ok;
+        }
+        have = live.emplace(ix.name, old->second).first;
+      } else {
+        if (auto ok = Run(db, "DROP INDEX " + Quote(former)); !ok) return ok;
+      }
+      live.erase(old);
+    }
     std::string sql = std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") +
                       "INDEX IF NOT EXISTS " + Quote(ix.name) + " ON " + Quote(t.name) + " " +
                       (ix.definition.empty() ? "(" + JoinQuoted(ix.columns) + ")" : ix.definition);
@@ -164,7 +243,7 @@ Result<void> MigrateTable(Querier& db, const TableDef& t) {
   } else {
     if (auto ok = AlterColumns(db, t); !ok) return ok;
   }
-  return CreateIndexes(db, t);
+  return MigrateIndexes(db, t, *exists);
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ struct IndexDef {
   // INCLUDE, a partial WHERE), used instead of `columns`, which then lists
   // the columns it reads. Program text only.
   std::string definition;
+  // Names this index was created under before. The migration renames an
+  // index of such a name to `name` when it is the same index (columns,
+  // uniqueness), and otherwise drops it once `name` exists.
+  std::vector<std::string> former_names;
 };
 
 struct TableDef {

@@ -49,6 +49,11 @@ IndexDef Ix(std::string name, std::vector<std::string> columns) {
 IndexDef UniqueIx(std::string name, std::vector<std::string> columns) {
   return IndexDef{std::move(name), std::move(columns), true};
 }
+// `ix`, which databases made before may hold under the name `former`.
+IndexDef Formerly(IndexDef ix, std::string former) {
+  ix.former_names.push_back(std::move(former));
+  return ix;
+}
 
 // The public listing in its display order (global pins, other pins by pin
 // time, newest first), over listed posts only: a page of the list, at any
@@ -187,8 +192,9 @@ std::vector<TableDef> BuildTables() {
                  // the live title and body as search terms (written by the post store)
                  Col("search_vector", "tsvector")},
                 // An author's post ids from the index alone: the studio's
-                // daily series join each log table to them.
-                {Ix("idx_posts_author_ids", {"user_id", "id"}),
+                // daily series join each log table to them. It serves
+                // lookups by author as well, under the name those always had.
+                {Formerly(Ix("idx_posts_user_id", {"user_id", "id"}), "idx_posts_author_ids"),
                  Ix("idx_posts_user_status", {"user_id", "status"}), Ix("status"),
                  Ix("category_id"), Ix("scheduled_at"), PublicOrderIx(), SearchIx()}),
 

@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void HashFolder(const fs::path& dir, const std::string& prefix,
-                std::map<std::string, std::string>* out) {
+void HashFolder(const fs::path& dir, const std::string& prefix, AssetHashes::Table* out) {
   std::error_code ec;
   fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
   if (ec) return;
@@ -39,20 +38,26 @@ void HashFolder(const fs::path& dir, const std::string& prefix,
 
 }  // namespace
 
-void AssetHashes::Compute(const std::string& template_dir) {
-  std::map<std::string, std::string> fresh;
+AssetHashes::Table AssetHashes::Scan(const std::string& template_dir) {
+  Table fresh;
   fs::path theme(template_dir);
   fs::path parent = theme.parent_path();
   HashFolder(theme / "static", "/static", &fresh);
   HashFolder(parent / "shared" / "static", "/shared/static", &fresh);
   HashFolder(parent / "admin" / "static", "/admin/static", &fresh);
-  std::size_t count = fresh.size();
+  return fresh;
+}
+
+void AssetHashes::Install(Table table) {
+  std::size_t count = table.size();
   {
     std::unique_lock lock(mu_);
-    hashes_.swap(fresh);
+    hashes_.swap(table);
   }
   log::Printf("[AssetHashes] computed {} file hashes", count);
 }
+
+void AssetHashes::Compute(const std::string& template_dir) { Install(Scan(template_dir)); }
 
 std::string AssetHashes::AssetV(const std::string& path) const {
   std::shared_lock lock(mu_);

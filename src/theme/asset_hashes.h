@@ -12,9 +12,15 @@ namespace lv::theme {
 
 class AssetHashes {
  public:
-  // Rebuilds the table for "templates/<theme>" (`template_dir`): keys are
+  using Table = std::map<std::string, std::string>;  // path -> version
+
+  // The table for "templates/<theme>" (`template_dir`): keys are
   // "/static/...", "/shared/static/..." and "/admin/static/...". Missing or
-  // unreadable files and folders are skipped. Logs the entry count.
+  // unreadable files and folders are skipped.
+  static Table Scan(const std::string& template_dir);
+  // Replaces the table in use. Logs the entry count.
+  void Install(Table table);
+  // Install(Scan(template_dir)).
   void Compute(const std::string& template_dir);
 
   // The version of `path` (exactly as a key: leading "/", no query), or "0".
@@ -22,7 +28,7 @@ class AssetHashes {
 
  private:
   mutable std::shared_mutex mu_;
-  std::map<std::string, std::string> hashes_;  // guarded by mu_
+  Table hashes_;  // guarded by mu_
 };
 
 }  // namespace lv::theme

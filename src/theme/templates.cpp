@@ -82,9 +82,12 @@ Result<std::shared_ptr<const tmpl::TemplateSet>> LoadTemplates(
 
 Result<void> ThemeTemplates::Load(const std::string& theme) {
   if (!IsThemeDirName(theme)) return Fail("主题名称无效: " + theme);
-  assets_.Compute("templates/" + theme);
+  // Templates read the versions when they render, not when they compile:
+  // the new table can wait until the new set is known to be good.
+  AssetHashes::Table versions = AssetHashes::Scan("templates/" + theme);
   auto set = LoadTemplates(ThemeRoots(theme), assets_);
   if (!set) return Fail(set.error());
+  assets_.Install(std::move(versions));
   set_.store(std::move(*set));
   return {};
 }

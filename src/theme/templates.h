@@ -40,10 +40,10 @@ class ThemeTemplates final : public http::HtmlRenderer {
  public:
   explicit ThemeTemplates(AssetHashes& assets) : assets_(assets) {}
 
-  // Start-up: asset versions and templates of `theme`.
+  // Start-up: asset versions and templates of `theme`. Both are installed
+  // only once every template compiled; on failure the ones in use stay.
   [[nodiscard]] Result<void> Load(const std::string& theme);
-  // The theme switch: logs, recomputes the asset versions, loads the new
-  // templates and swaps them in; on failure the old set stays.
+  // The theme switch: logs, then loads as Load does.
   [[nodiscard]] Result<void> Reload(const std::string& theme);
 
   Result<void> Render(const std::string& name, const nlohmann::json& data,

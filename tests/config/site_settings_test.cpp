@@ -202,7 +202,9 @@ TEST_F(SiteSettingsTest, FailedWriteKeepsThePreviousValueAndLogsIt) {
               Contains(HasSubstr("[SiteSettings] Set FAIL key=site.name value=refused err=")));
 }
 
-TEST_F(SiteSettingsTest, UpdateThemeKeepsTheNewNameWhenTheReloadFails) {
+// A theme whose templates fail to load is never stored: the next start
+// would fail on it.
+TEST_F(SiteSettingsTest, UpdateThemeStoresNothingWhenTheLoadFails) {
   auto s = Open();
   ASSERT_NE(s, nullptr);
   SiteSettingService service(*s);
@@ -216,26 +218,31 @@ TEST_F(SiteSettingsTest, UpdateThemeKeepsTheNewNameWhenTheReloadFails) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "template: broken.html: unexpected EOF");
   EXPECT_EQ(reloaded, std::vector<std::string>{"Nova"});
-  EXPECT_EQ(s->ThemeName(), "Nova");
-  EXPECT_EQ(RowValue("site.theme"), "Nova");
+  EXPECT_EQ(s->ThemeName(), "Tessel-2026");
+  EXPECT_EQ(RowValue("site.theme"), std::nullopt);
 
   EXPECT_TRUE(service.UpdateTheme("Plain", nullptr).has_value());
   EXPECT_EQ(s->ThemeName(), "Plain");
 }
 
-TEST_F(SiteSettingsTest, UpdateThemeDoesNotReloadWhenTheWriteFails) {
+// The load comes first; when the write then fails, the previous theme is
+// loaded back, so the templates in use match the stored name.
+TEST_F(SiteSettingsTest, UpdateThemeLoadsThePreviousThemeBackWhenTheWriteFails) {
   auto s = Open();
   ASSERT_NE(s, nullptr);
   SiteSettingService service(*s);
+  ASSERT_TRUE(service.UpdateTheme("Plain", nullptr).has_value());
   RefuseMarkerValue();
-  bool called = false;
-  auto result = service.UpdateTheme("refused", [&called](const std::string&) -> Result<void> {
-    called = true;
-    return {};
-  });
+  std::vector<std::string> reloaded;
+  auto result =
+      service.UpdateTheme("refused", [&reloaded](const std::string& theme) -> Result<void> {
+        reloaded.push_back(theme);
+        return {};
+      });
   EXPECT_FALSE(result.has_value());
-  EXPECT_FALSE(called);
-  EXPECT_EQ(s->ThemeName(), "Tessel-2026");
+  EXPECT_EQ(reloaded, (std::vector<std::string>{"refused", "Plain"}));
+  EXPECT_EQ(s->ThemeName(), "Plain");
+  EXPECT_EQ(RowValue("site.theme"), "Plain");
 }
 
 TEST_F(SiteSettingsTest, AuditSwitchesAndCookieFlagFallBackToTheirDefaults) {

@@ -163,6 +163,59 @@ TEST_F(MigrateTest, OlderTableGetsMissingColumnsAndChangedDefinitionsWithDataKep
             "1");
 }
 
+// Databases made by earlier versions hold some indexes under another name
+// or with another definition: the posts' author index was a one-column
+// idx_posts_user_id, then a composite idx_posts_author_ids beside it. Each
+// ends with the declared index alone, and a further run changes nothing.
+TEST_F(MigrateTest, IndexesOfOlderDatabasesEndAsDeclared) {
+  const std::string author_ix =
+      "CREATE INDEX idx_posts_user_id ON public.posts USING btree (user_id, id)";
+  const std::string slug_ix = "CREATE UNIQUE INDEX idx_tags_slug ON public.tags USING btree (slug)";
+  struct Case {
+    std::string name;
+    std::vector<std::string> before;  // run after the declared ones are dropped
+    std::string index, want;
+  } cases[] = {
+      {"one-column author index",
+       {"CREATE INDEX idx_posts_user_id ON posts (user_id)"},
+       "idx_posts_user_id",
+       author_ix},
+      {"both author indexes",
+       {"CREATE INDEX idx_posts_user_id ON posts (user_id)",
+        "CREATE INDEX idx_posts_author_ids ON posts (user_id, id)"},
+       "idx_posts_user_id",
+       author_ix},
+      {"composite under its former name",
+       {"CREATE INDEX idx_posts_author_ids ON posts (user_id, id)"},
+       "idx_posts_user_id",
+       author_ix},
+      {"former name over other columns",
+       {"CREATE INDEX idx_posts_author_ids ON posts (user_id, status)"},
+       "idx_posts_user_id",
+       author_ix},
+      {"no author index", {}, "idx_posts_user_id", author_ix},
+      {"unique index that is not",
+       {"CREATE INDEX idx_tags_slug ON tags (slug)"},
+       "idx_tags_slug",
+       slug_ix},
+  };
+  MigrateAll();
+  const std::string declared = SchemaSnapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_.ExecRaw("DROP INDEX " + c.index);
+    for (const auto& sql : c.before) db_.ExecRaw(sql);
+    MigrateAll();
+    EXPECT_EQ(Scalar("SELECT indexdef FROM pg_indexes WHERE indexname = '" + c.index + "'"),
+              c.want);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM pg_indexes WHERE indexname = 'idx_posts_author_ids'"),
+              "0");
+    EXPECT_EQ(SchemaSnapshot(), declared);
+    MigrateAll();
+    EXPECT_EQ(SchemaSnapshot(), declared);
+  }
+}
+
 TEST_F(MigrateTest, NeverDropsExtraColumnsOrTables) {
   MigrateAll();
   db_.ExecRaw("ALTER TABLE tags ADD COLUMN legacy text");

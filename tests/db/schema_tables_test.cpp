@@ -109,6 +109,7 @@ TEST(SchemaTablesTest, NamedAndUniqueIndexes) {
       {"users", "idx_users_role", {"role"}, false},
       {"audit_submissions", "idx_type_user_status", {"audit_type", "user_id", "status"}, false},
       {"notifications", "idx_user_read", {"user_id", "is_read"}, false},
+      {"posts", "idx_posts_user_id", {"user_id", "id"}, false},
       {"posts", "idx_posts_user_status", {"user_id", "status"}, false},
       {"post_read_logs", "idx_user_post_read", {"user_id", "post_id"}, true},
       {"post_guest_read_logs", "idx_visitor_post_read", {"visitor_id", "post_id"}, true},

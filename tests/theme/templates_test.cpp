@@ -85,7 +85,9 @@ TEST_F(ThemeDirTest, AssetVersionsAreCrcOfScriptsAndStylesOnly) {
   EXPECT_NE(assets.AssetV("/static/css/base.css"), before);
 }
 
-TEST_F(ThemeDirTest, FailedReloadKeepsTheOldSetButNewAssetVersions) {
+// The asset versions change with the templates or not at all: the pages
+// still rendered from the old set must link the old files' versions.
+TEST_F(ThemeDirTest, FailedReloadKeepsTheOldSetAndItsAssetVersions) {
   WriteTheme("One", "ONE");
   dir_.Write("templates/admin/html/x.html", "x");
   dir_.Write("templates/Bad/html/posts/404.html", "{% if %}");
@@ -100,7 +102,7 @@ TEST_F(ThemeDirTest, FailedReloadKeepsTheOldSetButNewAssetVersions) {
   EXPECT_NE(failed.error().message().find("posts/404.html"), std::string::npos)
       << failed.error().message();
   EXPECT_NE(Render(t, "posts/404.html").find("ONE"), std::string::npos);
-  EXPECT_NE(assets.AssetV("/static/css/base.css"), one_css);
+  EXPECT_EQ(assets.AssetV("/static/css/base.css"), one_css);
 
   EXPECT_FALSE(t.Reload("Missing").has_value());
   EXPECT_FALSE(t.Reload("../One").has_value());

@@ -13,6 +13,7 @@
 #include "common/text_util.h"
 #include "features/comments/comment_errors.h"
 #include "features/comments/comment_service.h"
+#include "features/posts/post_errors.h"
 #include "http/answer.h"
 #include "model/roles.h"
 #include "model/user.h"
@@ -37,6 +38,14 @@ std::optional<std::string> BodyText(const http::Context& ctx) {
   std::string text = it->get<std::string>();
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+// The session's member, if any: the thread of a post that is not published
+// is theirs to read only when they wrote it or are staff.
+Reader ReaderOf(const http::Context& ctx) {
+  common::SignedInUser user = common::CurrentUser(ctx);
+  if (!user.ok) return {};
+  return {static_cast<std::int64_t>(user.uid), user.role};
 }
 
 PageRequest PagingOf(const http::Context& ctx) {
@@ -69,9 +78,10 @@ void CommentController::ListRootComments(http::Context& ctx) {
   auto post_id = common::PathID(ctx, "id");
   if (!post_id) return http::AbortWithError(ctx, 400, kBadPostID);
   PageRequest paging = PagingOf(ctx);
-  auto page = comments_.ListRootComments(*post_id, paging);
+  auto page = comments_.ListRootComments(*post_id, ReaderOf(ctx), paging);
   if (!page) {
-    return common::AnswerError(ctx, page.error(), {}, "获取评论失败", "Comment");
+    return common::AnswerError(ctx, page.error(), {{posts::ErrPostNotFound, 404}}, "获取评论失败",
+                               "Comment");
   }
   http::OkData(ctx, PageJSON(*page, paging, "items"));
 }
@@ -83,10 +93,11 @@ void CommentController::ListReplies(http::Context& ctx) {
   if (!root_id) return http::AbortWithError(ctx, 400, kBadCommentID);
   std::optional<PageRequest> paging;
   if (ctx.Query("page")) paging = PagingOf(ctx);
-  auto page = comments_.ListReplies(*post_id, *root_id, paging);
+  auto page = comments_.ListReplies(*post_id, *root_id, ReaderOf(ctx), paging);
   if (!page) {
-    return common::AnswerError(ctx, page.error(), {{ErrCommentNotFound, 404}}, "获取回复失败",
-                               "Comment");
+    return common::AnswerError(ctx, page.error(),
+                               {{ErrCommentNotFound, 404}, {posts::ErrPostNotFound, 404}},
+                               "获取回复失败", "Comment");
   }
   if (!paging) return http::OkData(ctx, {{"replies", page->items}});
   http::OkData(ctx, PageJSON(*page, *paging, "replies"));

@@ -158,7 +158,10 @@ Result<void> CommentService::Delete(std::int64_t comment_id, std::int64_t reques
 }
 
 Result<CountedPage<model::Comment>> CommentService::ListRootComments(std::int64_t post_id,
+                                                                     const Reader& reader,
                                                                      PageRequest paging) {
+  if (auto readable = posts_.CheckReadable(post_id, reader); !readable)
+    return Fail(readable.error());
   auto page = store_.FindRootComments(post_id, OffsetOf(paging), SizeOf(paging));
   if (!page) return Fail(page.error());
   (void)store_.LoadMentions(page->items);  // comments show without their mention links
@@ -167,7 +170,10 @@ Result<CountedPage<model::Comment>> CommentService::ListRootComments(std::int64_
 
 Result<CountedPage<model::Comment>> CommentService::ListReplies(std::int64_t post_id,
                                                                 std::int64_t root_id,
+                                                                const Reader& reader,
                                                                 std::optional<PageRequest> paging) {
+  if (auto readable = posts_.CheckReadable(post_id, reader); !readable)
+    return Fail(readable.error());
   auto root = store_.FindByID(root_id);
   if (!root) {
     if (root.error().Is(ErrCommentNotFound)) return Fail(ErrCommentNotFound);

@@ -26,13 +26,24 @@ class Notifier;
 
 namespace lv::comments {
 
-// What comments need to know of a post before one is written under it.
+// Who reads a thread: user_id 0 and an empty role for a visitor.
+struct Reader {
+  std::int64_t user_id = 0;
+  std::string role;
+};
+
+// What comments need to know of a post before one is written under it, or
+// its thread is read.
 class CommentablePosts {
  public:
   virtual ~CommentablePosts() = default;
   // The author of a post that readers can see and that takes comments;
   // ErrCommentPostNotFound or ErrCommentsClosed otherwise.
   [[nodiscard]] virtual Result<std::int64_t> AuthorOfOpenPost(std::int64_t post_id) = 0;
+  // Whether `reader` may read the post, and so its thread: anyone when it is
+  // published, otherwise its author and staff. posts::ErrPostNotFound when
+  // not, or when there is no such post.
+  [[nodiscard]] virtual Result<void> CheckReadable(std::int64_t post_id, const Reader& reader) = 0;
 };
 
 // A page of a list; a page below 1 is the first, a size outside 1..100 is 20.
@@ -64,13 +75,17 @@ class CommentService {
   [[nodiscard]] Result<void> Delete(std::int64_t comment_id, std::int64_t requester_id,
                                     bool is_admin);
 
+  // The thread of a post `reader` may read (CommentablePosts::CheckReadable):
+  // one page of its roots, newest first.
   [[nodiscard]] Result<CountedPage<model::Comment>> ListRootComments(std::int64_t post_id,
+                                                                     const Reader& reader,
                                                                      PageRequest paging);
   // The visible replies of the visible root `root_id` of post `post_id`,
-  // oldest first: one page, or all of them without `paging`.
-  // ErrCommentNotFound when `root_id` is not such a root.
+  // which `reader` may read, oldest first: one page, or all of them without
+  // `paging`. ErrCommentNotFound when `root_id` is not such a root.
   [[nodiscard]] Result<CountedPage<model::Comment>> ListReplies(std::int64_t post_id,
                                                                 std::int64_t root_id,
+                                                                const Reader& reader,
                                                                 std::optional<PageRequest> paging);
   [[nodiscard]] Result<CountedPage<AdminCommentRow>> ListAllComments(const std::string& keyword,
                                                                      bool show_deleted,

@@ -18,8 +18,9 @@ void CommentsModule::Routes(http::Router& router) {
   using http::Bind;
   const auto& guards = core_.guards;
 
-  // Threads are public and read without a session.
-  auto threads = router.Group("/api/posts", {});
+  // Threads are public; the session, if any, opens the threads of posts not
+  // yet published to their author and staff.
+  auto threads = guards.ReaderAPI(router, "/api/posts");
   threads.GET("/:id/comments", {Bind(comments_, &CommentController::ListRootComments)});
   threads.GET("/:id/comments/:root_id/replies", {Bind(comments_, &CommentController::ListReplies)});
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/time_format.h"
 #include "common/context_keys.h"
 #include "common/error_answer.h"
 #include "common/page_data.h"
@@ -154,8 +155,9 @@ void EnergyController::GetEnergyLogs(http::Context& ctx) {
                 {"amount_display", Display(l.amount)},
                 {"type", l.type},
                 {"type_name", model::EnergyLogDisplayName(l.type)},
-                {"description", l.description}};
-    row["created_at"] = json(l)["created_at"];
+                {"description", l.description},
+                // The member's ledger shows whole seconds, unlike the records.
+                {"created_at", FormatRFC3339Seconds(l.created_at)}};
     items.push_back(std::move(row));
   }
   http::OkData(ctx, LedgerJSON(items, logs->total, page, page_size));

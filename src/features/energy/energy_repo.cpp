@@ -1,7 +1,6 @@
 #include "features/energy/energy_repo.h"
 
-#include <algorithm>
-
+#include "db/locks.h"
 #include "db/querier.h"
 #include "db/row_scan.h"
 #include "db/sql_values.h"
@@ -86,14 +85,15 @@ Result<std::optional<EnergizedPost>> EnergyRepo::LockPost(std::int64_t post_id, 
 }
 
 Result<std::map<std::int64_t, Member>> EnergyRepo::LockMembers(std::vector<std::int64_t> ids) {
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  auto rows = db_.Exec(
-      "SELECT id, energy, role, deleted_at IS NULL FROM users WHERE id = ANY($1::bigint[]) "
-      "ORDER BY id FOR UPDATE",
-      db::Args(db::BigintArray(ids)));
-  if (!rows) return Fail(rows.error());
+  auto locked = db::LockUsers(db_, std::move(ids));
+  if (!locked) return Fail(locked.error());
   std::map<std::int64_t, Member> members;
+  if (locked->empty()) return members;
+  // The rows are ours until commit: what this reads stays true.
+  auto rows = db_.Exec(
+      "SELECT id, energy, role, deleted_at IS NULL FROM users WHERE id = ANY($1::bigint[])",
+      db::Args(db::BigintArray(*locked)));
+  if (!rows) return Fail(rows.error());
   for (const auto& r : *rows) {
     members[db::Int(r[0])] = Member{db::Int(r[1]), db::Text(r[2]), db::Bool(r[3], true)};
   }

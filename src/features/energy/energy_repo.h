@@ -53,7 +53,7 @@ class EnergyStore {
   // The live post `post_id`, locked; nullopt when there is none.
   [[nodiscard]] virtual Result<std::optional<EnergizedPost>> LockPost(std::int64_t post_id,
                                                                       TimePoint now) = 0;
-  // The members among `ids` that exist, locked in id order.
+  // The members among `ids` that exist, locked in id order (db::LockUsers).
   [[nodiscard]] virtual Result<std::map<std::int64_t, Member>> LockMembers(
       std::vector<std::int64_t> ids) = 0;
   // The balance of a member; ErrNoRows when there is none.

@@ -168,7 +168,8 @@ void FavoriteController::GetPostStatus(http::Context& ctx) {
 void FavoriteController::ListFolderItems(http::Context& ctx) {
   auto id = common::PathID(ctx, "id");
   if (!id) return http::AbortWithError(ctx, 400, kBadFolderID);
-  auto result = favorites_.ListFolderItems(ViewerOf(ctx), *id, common::QueryInt(ctx, "page", "1"),
+  auto result = favorites_.ListFolderItems(ViewerOf(ctx), common::CurrentUser(ctx).role, *id,
+                                           common::QueryInt(ctx, "page", "1"),
                                            common::QueryInt(ctx, "page_size", "20"));
   if (!result) {
     return common::AnswerError(

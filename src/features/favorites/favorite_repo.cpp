@@ -180,21 +180,26 @@ Result<void> FavoriteRepo::MoveItem(std::int64_t item_id, std::int64_t folder_id
   return {};
 }
 
-Result<ItemPage> FavoriteRepo::ListItemsByFolder(std::int64_t folder_id, std::int64_t offset,
-                                                 std::int64_t limit) {
+Result<ItemPage> FavoriteRepo::ListItemsByFolder(std::int64_t folder_id, const ItemViewer& viewer,
+                                                 std::int64_t offset, std::int64_t limit) {
+  // The live items of folder $1 that the viewer ($2 staff, $3 id) may see:
+  // published posts, or all for staff and the post's author. An item whose
+  // post row is gone shows to staff only.
+  const std::string visible_items =
+      " FROM folder_items LEFT JOIN posts ON posts.id = folder_items.post_id "
+      "WHERE folder_items.folder_id = $1 AND folder_items.deleted_at IS NULL AND ($2 OR "
+      "posts.user_id = $3 OR (posts.deleted_at IS NULL AND posts.status = 'approved' AND "
+      "(posts.scheduled_at IS NULL OR posts.scheduled_at <= now())))";
   ItemPage page;
-  auto total =
-      db_.ExecOne("SELECT count(*) FROM folder_items WHERE folder_id = $1 AND deleted_at IS NULL",
-                  db::Args(folder_id));
+  auto total = db_.ExecOne("SELECT count(*)" + visible_items,
+                           db::Args(folder_id, viewer.staff, viewer.user_id));
   if (!total) return Fail(total.error());
   page.total = db::Int((*total)[0]);
   if (page.total == 0) return page;
-  auto rows = db_.Exec("SELECT " + kItemColumns +
-                           ", posts.title FROM folder_items LEFT JOIN posts ON posts.id = "
-                           "folder_items.post_id WHERE folder_items.folder_id = $1 AND "
-                           "folder_items.deleted_at IS NULL ORDER BY folder_items.created_at DESC, "
-                           "folder_items.id DESC LIMIT $2 OFFSET $3",
-                       db::Args(folder_id, limit, offset));
+  auto rows = db_.Exec("SELECT " + kItemColumns + ", posts.title" + visible_items +
+                           " ORDER BY folder_items.created_at DESC, folder_items.id DESC "
+                           "LIMIT $4 OFFSET $5",
+                       db::Args(folder_id, viewer.staff, viewer.user_id, limit, offset));
   if (!rows) return Fail(rows.error());
   for (const auto& r : *rows) {
     model::FolderItem i = ScanItem(r);

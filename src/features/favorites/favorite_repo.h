@@ -23,6 +23,14 @@ struct ItemPage {
   std::int64_t total = 0;
 };
 
+// Who reads a folder's items. A collected post that is not published (a
+// draft, under review, rejected, scheduled, deleted) is listed only to its
+// author and to staff; everyone else sees and counts the others only.
+struct ItemViewer {
+  std::int64_t user_id = 0;  // 0 for a visitor
+  bool staff = false;        // moderator and above
+};
+
 class FavoriteStore {
  public:
   virtual ~FavoriteStore() = default;
@@ -58,8 +66,10 @@ class FavoriteStore {
                                                 std::int64_t user_id) = 0;
   // Moves the live item `item_id` into `folder_id`; it keeps its collect time.
   [[nodiscard]] virtual Result<void> MoveItem(std::int64_t item_id, std::int64_t folder_id) = 0;
-  // Newest first, with the posts' titles.
+  // The items `viewer` may see, newest first, with the posts' titles; the
+  // total counts the same items.
   [[nodiscard]] virtual Result<ItemPage> ListItemsByFolder(std::int64_t folder_id,
+                                                           const ItemViewer& viewer,
                                                            std::int64_t offset,
                                                            std::int64_t limit) = 0;
   [[nodiscard]] virtual Result<void> IncrPostFavoritesCount(std::int64_t post_id,
@@ -90,8 +100,8 @@ class FavoriteRepo final : public FavoriteStore {
   Result<void> CreateItem(std::int64_t folder_id, std::int64_t post_id,
                           std::int64_t user_id) override;
   Result<void> MoveItem(std::int64_t item_id, std::int64_t folder_id) override;
-  Result<ItemPage> ListItemsByFolder(std::int64_t folder_id, std::int64_t offset,
-                                     std::int64_t limit) override;
+  Result<ItemPage> ListItemsByFolder(std::int64_t folder_id, const ItemViewer& viewer,
+                                     std::int64_t offset, std::int64_t limit) override;
   Result<void> IncrPostFavoritesCount(std::int64_t post_id, std::int64_t delta) override;
   Result<std::vector<model::TrendPoint>> AggregateFavoritesByAuthor(
       std::int64_t user_id, const std::string& since) override;

@@ -8,6 +8,8 @@
 #include "db/querier.h"
 #include "db/unit_of_work.h"
 #include "features/favorites/favorite_errors.h"
+#include "model/roles.h"
+#include "model/user.h"
 
 namespace lv::favorites {
 
@@ -215,6 +217,7 @@ Result<void> FavoriteService::DeleteFolder(std::int64_t user_id, std::int64_t fo
 }
 
 Result<FolderItemsResult> FavoriteService::ListFolderItems(std::int64_t viewer_id,
+                                                           std::string_view viewer_role,
                                                            std::int64_t folder_id,
                                                            std::int64_t page,
                                                            std::int64_t page_size) {
@@ -226,8 +229,9 @@ Result<FolderItemsResult> FavoriteService::ListFolderItems(std::int64_t viewer_i
   FolderItemsResult out;
   out.page = std::max<std::int64_t>(page, 1);
   page_size = common::EffectivePageSize(page_size);
-  auto items =
-      store_.ListItemsByFolder(folder_id, common::PageOffset(out.page, page_size), page_size);
+  const ItemViewer viewer{viewer_id, model::HasMinRole(viewer_role, model::kRoleModerator)};
+  auto items = store_.ListItemsByFolder(folder_id, viewer, common::PageOffset(out.page, page_size),
+                                        page_size);
   if (!items) return Fail("查询收藏内容", items.error());
   out.items = std::move(items->items);
   out.total = items->total;

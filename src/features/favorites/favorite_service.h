@@ -14,6 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -74,8 +75,11 @@ class FavoriteService {
                                           bool is_public);
   [[nodiscard]] Result<void> DeleteFolder(std::int64_t user_id, std::int64_t folder_id);
   // For the owner, or anyone when the folder is public (viewer 0: a
-  // visitor); common::ErrPermissionDenied otherwise.
+  // visitor); common::ErrPermissionDenied otherwise. Posts that are not
+  // published are listed and counted only for their author and for staff
+  // (`viewer_role` moderator and above).
   [[nodiscard]] Result<FolderItemsResult> ListFolderItems(std::int64_t viewer_id,
+                                                          std::string_view viewer_role,
                                                           std::int64_t folder_id, std::int64_t page,
                                                           std::int64_t page_size);
   // Never fails: an unreadable state shows as not collected.

@@ -19,6 +19,12 @@ Result<void> FollowRepo::LockPair(std::int64_t follower_id, std::int64_t followe
       db_, "follow:" + std::to_string(follower_id) + ":" + std::to_string(followee_id));
 }
 
+Result<void> FollowRepo::LockMembers(std::int64_t a, std::int64_t b) {
+  auto locked = db::LockUsers(db_, {a, b});
+  if (!locked) return Fail(locked.error());
+  return {};
+}
+
 Result<bool> FollowRepo::Exists(std::int64_t follower_id, std::int64_t followee_id) {
   auto res = db_.Exec("SELECT 1 FROM user_follows WHERE follower_id = $1 AND followee_id = $2",
                       db::Args(follower_id, followee_id));

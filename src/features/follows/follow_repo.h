@@ -35,6 +35,10 @@ class FollowStore {
   // same pair run one after the other.
   [[nodiscard]] virtual Result<void> LockPair(std::int64_t follower_id,
                                               std::int64_t followee_id) = 0;
+  // Locks both members' rows until the transaction ends, in id order, before
+  // either counter moves: the reverse follow of the same pair, made at the
+  // same moment, would otherwise lock them the other way round.
+  [[nodiscard]] virtual Result<void> LockMembers(std::int64_t a, std::int64_t b) = 0;
 
   [[nodiscard]] virtual Result<bool> Exists(std::int64_t follower_id, std::int64_t followee_id) = 0;
   // True when a row was inserted.
@@ -64,6 +68,7 @@ class FollowRepo final : public FollowStore {
 
   std::unique_ptr<FollowStore> WithTx(db::Querier& tx) override;
   Result<void> LockPair(std::int64_t follower_id, std::int64_t followee_id) override;
+  Result<void> LockMembers(std::int64_t a, std::int64_t b) override;
   Result<bool> Exists(std::int64_t follower_id, std::int64_t followee_id) override;
   Result<bool> Create(std::int64_t follower_id, std::int64_t followee_id) override;
   Result<bool> Delete(std::int64_t follower_id, std::int64_t followee_id) override;

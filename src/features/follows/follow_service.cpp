@@ -19,6 +19,7 @@ Result<bool> FollowService::Toggle(std::int64_t follower_id, std::int64_t follow
   auto ok = db_.Transaction([&](db::Querier& tx) -> Result<void> {
     auto store = store_.WithTx(tx);
     if (auto locked = store->LockPair(follower_id, followee_id); !locked) return locked;
+    if (auto locked = store->LockMembers(follower_id, followee_id); !locked) return locked;
     auto removed = store->Delete(follower_id, followee_id);
     if (!removed) return Fail(removed.error());
     int delta = -1;

@@ -64,6 +64,7 @@ json ThemeJSON(const theme::ThemeInfo& t) {
 SiteSettingController::SiteSettingController(config::SiteSettings& settings,
                                              const config::Config& cfg, std::string templates_dir)
     : settings_(settings),
+      service_(settings),
       cfg_(cfg),
       templates_dir_(std::move(templates_dir)),
       catalog_(SettingCatalog(cfg)) {}
@@ -97,13 +98,6 @@ std::optional<std::string> SiteSettingController::Checked(http::Context& ctx,
   if (!checked) {
     http::AbortWithError(ctx, 400, checked.error().message());
     return std::nullopt;
-  }
-  if (spec->kind == SettingKind::kTheme) {
-    bool listed = false;
-    if (!ThemeExists(*checked, &listed)) {
-      http::AbortWithError(ctx, listed ? 400 : 500, listed ? "主题不存在" : "读取主题列表失败");
-      return std::nullopt;
-    }
   }
   return *checked;
 }
@@ -158,6 +152,11 @@ void SiteSettingController::GetSettings(http::Context& ctx) {
 void SiteSettingController::UpdateSetting(http::Context& ctx) {
   auto req = http::BindJSON(ctx, SettingSchema());
   if (!req) return http::AbortWithError(ctx, 400, "参数错误");
+  // Storing a theme's name without loading it would leave the pages on the
+  // old templates and the next start on templates nobody tried.
+  if (const SettingSpec* spec = Find(req->key); spec && spec->kind == SettingKind::kTheme) {
+    return SwitchTheme(ctx, req->value);
+  }
   auto value = Checked(ctx, req->key, req->value);
   if (!value) return;
   if (auto ok = settings_.Set(req->key, *value); !ok) {
@@ -220,20 +219,19 @@ void SiteSettingController::GetThemes(http::Context& ctx) {
 void SiteSettingController::UpdateTheme(http::Context& ctx) {
   auto req = http::BindJSON(ctx, ThemeSchema());
   if (!req) return http::AbortWithError(ctx, 400, "参数错误");
+  SwitchTheme(ctx, req->theme);
+}
+
+void SiteSettingController::SwitchTheme(http::Context& ctx, const std::string& theme) {
   // A path-like name is never a theme, listed or not.
-  if (!theme::IsThemeDirName(req->theme)) return http::AbortWithError(ctx, 400, "主题不存在");
+  if (!theme::IsThemeDirName(theme)) return http::AbortWithError(ctx, 400, "主题不存在");
   bool listed = false;
-  const bool exists = ThemeExists(req->theme, &listed);
+  const bool exists = ThemeExists(theme, &listed);
   if (!listed) return http::AbortWithError(ctx, 500, "读取主题列表失败");
   if (!exists) return http::AbortWithError(ctx, 400, "主题不存在");
   std::lock_guard one_at_a_time(switching_);
-  if (auto ok = settings_.Set("site.theme", req->theme); !ok) {
+  if (auto ok = service_.UpdateTheme(theme, reload_); !ok) {
     return common::AnswerError(ctx, ok.error(), {}, "主题切换失败", "SiteSettings");
-  }
-  if (reload_) {
-    if (auto ok = reload_(req->theme); !ok) {
-      return common::AnswerError(ctx, ok.error(), {}, "主题切换失败", "SiteSettings");
-    }
   }
   http::OkMessage(ctx, "主题已切换");
 }

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "base/error.h"
+#include "config/site_setting_service.h"
 #include "features/sitesettings/setting_catalog.h"
 #include "http/context.h"
 
 namespace lv::config {
 struct Config;
-class SiteSettings;
 }  // namespace lv::config
 
 namespace lv::sitesettings {
@@ -52,8 +52,12 @@ class SiteSettingController {
   std::optional<std::string> Checked(http::Context& ctx, const std::string& key,
                                      const std::string& value);
   bool ThemeExists(const std::string& dir, bool* listed) const;
+  // Both ways of setting `site.theme` come here: the theme is checked
+  // against the ones on disk and loaded before its name is stored.
+  void SwitchTheme(http::Context& ctx, const std::string& theme);
 
   config::SiteSettings& settings_;
+  config::SiteSettingService service_;
   const config::Config& cfg_;
   const std::string templates_dir_;
   const std::vector<SettingSpec> catalog_;

@@ -97,7 +97,8 @@ void SpaceController::ShowSpace(http::Context& ctx) {
                            [&](const model::Folder& f) { return f.id == active; });
     favorites::FolderItemsResult items;
     if (it != folders.end()) {
-      if (auto listed = favorites_.ListFolderItems(viewer_id, active, page, page_size)) {
+      if (auto listed =
+              favorites_.ListFolderItems(viewer_id, viewer.role, active, page, page_size)) {
         items = std::move(*listed);
       }
     }

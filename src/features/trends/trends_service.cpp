@@ -1,6 +1,7 @@
 #include "features/trends/trends_service.h"
 
-#include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "features/comments/comment_repo.h"
 #include "features/energy/energy_repo.h"
@@ -12,41 +13,14 @@ namespace lv::trends {
 
 Result<posts::TrendResult> TrendsService::GetTrends(std::int64_t user_id,
                                                     const std::string& since) {
-  const Key key{user_id, since};
-  std::unique_lock lock(mu_);
-  for (;;) {
-    auto it = kept_.find(key);
-    const bool kept = it != kept_.end();
-    if (kept && clock_.Now() - it->second.at < kKeepFor) return it->second.trends;
-    if (!reading_.contains(key)) break;  // nobody is reading it: this caller does
-    // Another request is reading it: serve the expired result meanwhile, or
-    // wait for the first one rather than running the same queries again.
-    if (kept) return it->second.trends;
-    read_done_.wait(lock);
-  }
-  reading_.insert(key);
-  lock.unlock();
-  auto trends = Read(user_id, since);
-  lock.lock();
-  reading_.erase(key);
-  if (trends) KeepLocked(key, *trends);
-  read_done_.notify_all();
-  return trends;
-}
-
-void TrendsService::KeepLocked(const Key& key, const posts::TrendResult& trends) {
-  const TimePoint now = clock_.Now();
-  if (kept_.size() >= kMaxKept && !kept_.contains(key)) {
-    // Drop what has expired; when nothing has, the oldest entry.
-    std::erase_if(kept_, [&](const auto& e) { return now - e.second.at >= kKeepFor; });
-    if (kept_.size() >= kMaxKept) {
-      auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
-        return a.second.at < b.second.at;
-      });
-      kept_.erase(oldest);
-    }
-  }
-  kept_[key] = Kept{now, trends};
+  auto kept = kept_.GetOrLoad(std::to_string(user_id) + ":" + since,
+                              [&]() -> Result<cache::KeyedCache<posts::TrendResult>::Value> {
+                                auto read = Read(user_id, since);
+                                if (!read) return Fail(read.error());
+                                return std::make_shared<const posts::TrendResult>(std::move(*read));
+                              });
+  if (!kept) return Fail(kept.error());
+  return **kept;
 }
 
 Result<posts::TrendResult> TrendsService::Read(std::int64_t user_id, const std::string& since) {

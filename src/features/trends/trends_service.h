@@ -8,19 +8,16 @@
 // days, so a result is kept for a minute per author and period: the charts
 // are read again and again while an author looks at them, and a minute's
 // delay in a daily chart is no loss. One request reads a key at a time:
-// the others serve the expired result meanwhile, or wait for the first.
+// the others serve the expired result meanwhile, or wait for the first. A
+// read that fails is kept by nobody: its waiters get its error and the next
+// request reads again.
 #pragma once
 
 #include <cstdint>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <set>
 #include <string>
-#include <utility>
 
 #include "base/clock.h"
-
+#include "cache/keyed_cache.h"
 #include "features/posts/trends_source.h"
 
 namespace lv::comments {
@@ -51,7 +48,7 @@ class TrendsService final : public posts::TrendsSource {
         likes_(likes),
         favorites_(favorites),
         views_(views),
-        clock_(clock) {}
+        kept_(kKeepFor, kMaxKept, clock, cache::Stale::kServe) {}
 
   // The first failing series' error, wrapped with its name; failures are
   // not kept.
@@ -61,26 +58,14 @@ class TrendsService final : public posts::TrendsSource {
   static constexpr std::size_t kMaxKept = 1024;
 
  private:
-  using Key = std::pair<std::int64_t, std::string>;
-  struct Kept {
-    TimePoint at;
-    posts::TrendResult trends;
-  };
   Result<posts::TrendResult> Read(std::int64_t user_id, const std::string& since);
-  // With mu_ held.
-  void KeepLocked(const Key& key, const posts::TrendResult& trends);
-
 
   energy::EnergyRepo& energy_;
   comments::CommentRepo& comments_;
   reactions::ReactionRepo& likes_;
   favorites::FavoriteStore& favorites_;
   posts::PostRepo& views_;
-  const Clock& clock_;
-  std::mutex mu_;
-  std::condition_variable read_done_;
-  std::map<Key, Kept> kept_;  // guarded by mu_
-  std::set<Key> reading_;     // guarded by mu_: keys whose queries are running
+  cache::KeyedCache<posts::TrendResult> kept_;  // by "<user id>:<since>"
 };
 
 }  // namespace lv::trends

@@ -227,6 +227,53 @@ TEST_F(CommentAPITest, BadInputIsRefusedAndChangesNothing) {
   EXPECT_EQ(Comment({}, post_, "x").status, 401);
 }
 
+// The thread of a post that is not published (any more) answers as if the
+// post did not exist, except to its author and to staff; a deleted post's
+// thread answers so to everyone.
+TEST_F(CommentAPITest, ThreadsOfUnpublishedPostsAreHiddenFromReaders) {
+  auto moderator = SignUp("mod@example.com", "moderator");
+  const std::int64_t root = IdOf(Comment(reader_, post_, "早先的评论"));
+  struct Change {
+    const char* sql;
+    bool insiders_see;  // the author and staff
+  } changes[] = {
+      {"UPDATE posts SET status = 'draft' WHERE id = $1", true},
+      {"UPDATE posts SET status = 'pending' WHERE id = $1", true},
+      {"UPDATE posts SET status = 'rejected' WHERE id = $1", true},
+      {"UPDATE posts SET scheduled_at = now() + interval '1 day' WHERE id = $1", true},
+      {"UPDATE posts SET deleted_at = now() WHERE id = $1", false},
+  };
+  const std::pair<const char*, std::string> readers[] = {{"visitor", ""},
+                                                         {"member", reader_.sid},
+                                                         {"author", author_.sid},
+                                                         {"moderator", moderator.sid}};
+  const std::string p = std::to_string(post_);
+  for (const auto& change : changes) {
+    Exec(
+        "UPDATE posts SET status = 'approved', scheduled_at = NULL, deleted_at = NULL "
+        "WHERE id = $1",
+        db::Args(post_));
+    Exec(change.sql, db::Args(post_));
+    for (const auto& [who, sid] : readers) {
+      SCOPED_TRACE(std::string(change.sql) + " / " + who);
+      const bool insider = std::string(who) == "author" || std::string(who) == "moderator";
+      const bool shown = insider && change.insiders_see;
+      for (const std::string& path :
+           {"/api/posts/" + p + "/comments",
+            "/api/posts/" + p + "/comments/" + std::to_string(root) + "/replies"}) {
+        Reply r = Do("GET", path, "", {.sid = sid, .csrf = false});
+        EXPECT_EQ(r.status, shown ? 200 : 404) << path << " " << r.text;
+        if (!shown) {
+          EXPECT_EQ(r.body["message"], "帖子不存在") << path;
+        }
+      }
+    }
+  }
+  Reply missing = Do("GET", "/api/posts/999999/comments", "", {.csrf = false});
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body["message"], "帖子不存在");
+}
+
 TEST_F(CommentAPITest, DeletionByAuthorOrAdministratorOnly) {
   auto moderator = SignUp("mod@example.com", "moderator");
   auto admin = SignUp("admin@example.com", "admin");

@@ -128,6 +128,31 @@ TEST_F(EnergyAPITest, EnergisingMovesEveryBalanceWithItsLedgerRows) {
   EXPECT_EQ(logs.body["data"]["items"][0]["type_name"], "赋能消耗");
 }
 
+// The member's ledger gives its times in whole seconds with the offset; the
+// staff's views carry the rows as records, fraction and all.
+TEST_F(EnergyAPITest, PersonalLedgerTimesAreWholeSeconds) {
+  const std::string zone = LocalZone().name();
+  ASSERT_TRUE(SetLocalZone("Asia/Shanghai"));
+  auto admin = Member("admin@example.com", "admin");
+  ASSERT_EQ(Energize(giver_, post_, 10).status, 200);
+  Exec("UPDATE energy_logs SET created_at = '2027-01-04T07:04:05.678901Z'");
+  Exec("UPDATE fund_logs SET created_at = '2027-01-04T07:04:05.678901Z'");
+
+  Reply mine = Do("GET", "/api/energy/logs?days=0", "", {.sid = giver_.sid, .csrf = false});
+  ASSERT_EQ(mine.status, 200) << mine.text;
+  ASSERT_EQ(mine.body["data"]["items"].size(), 1u);
+  EXPECT_EQ(mine.body["data"]["items"][0]["created_at"], "2027-01-04T15:04:05+08:00");
+
+  for (const char* path : {"/api/admin/energy/logs", "/api/admin/energy/fund-logs"}) {
+    Reply staff = Do("GET", path, "", {.sid = admin.sid, .csrf = false});
+    ASSERT_EQ(staff.status, 200) << path << " " << staff.text;
+    ASSERT_FALSE(staff.body["data"]["items"].empty()) << path;
+    EXPECT_EQ(staff.body["data"]["items"][0]["created_at"], "2027-01-04T15:04:05.678901+08:00")
+        << path;
+  }
+  ASSERT_TRUE(SetLocalZone(zone));
+}
+
 TEST_F(EnergyAPITest, RefusalsWriteNothing) {
   std::int64_t draft = Publish(author_, "待审");
   Exec("UPDATE posts SET status = 'pending' WHERE id = $1", db::Args(draft));

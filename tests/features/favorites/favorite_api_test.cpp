@@ -185,6 +185,51 @@ TEST_F(FavoriteAPITest, PrivateFoldersAreListedOnlyForTheirOwner) {
       "参数错误");
 }
 
+// Posts collected while published and unpublished since (back to draft,
+// under review, rejected, scheduled for later, deleted) are listed and
+// counted only for their author and for staff; the folder's owner and
+// everyone else see the published one alone.
+TEST_F(FavoriteAPITest, PublicFoldersListUnpublishedPostsOnlyToTheirAuthorAndStaff) {
+  auto moderator = SignUp("mod@example.com", "moderator");
+  auto stranger = SignUp("stranger@example.com");
+  std::int64_t folder =
+      NewFolder(reader_, {{"name", "公开"}, {"is_public", true}}).body["data"]["id"];
+  const char* changes[] = {
+      "UPDATE posts SET status = 'draft' WHERE id = $1",
+      "UPDATE posts SET status = 'pending' WHERE id = $1",
+      "UPDATE posts SET status = 'rejected' WHERE id = $1",
+      "UPDATE posts SET scheduled_at = now() + interval '1 day' WHERE id = $1",
+      "UPDATE posts SET deleted_at = now() WHERE id = $1",
+  };
+  ASSERT_EQ(AddTo(reader_, folder, post_).status, 200);
+  for (const char* change : changes) {
+    std::int64_t post = Publish(author_, change);
+    ASSERT_EQ(AddTo(reader_, folder, post).status, 200);
+    Exec(change, db::Args(post));
+  }
+
+  struct Case {
+    const char* who;
+    std::string sid;
+    std::size_t shown;
+  } cases[] = {
+      {"visitor", "", 1},         {"stranger", stranger.sid, 1},   {"folder owner", reader_.sid, 1},
+      {"author", author_.sid, 6}, {"moderator", moderator.sid, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    Reply r = Do("GET", "/api/folders/" + std::to_string(folder) + "/posts?page_size=4", "",
+                 {.sid = c.sid, .csrf = false});
+    ASSERT_EQ(r.status, 200) << r.text;
+    EXPECT_EQ(r.body["data"]["total"], c.shown);
+    EXPECT_EQ(r.body["data"]["total_pages"], (c.shown + 3) / 4);
+    EXPECT_EQ(r.body["data"]["items"].size(), std::min<std::size_t>(c.shown, 4));
+    if (c.shown == 1) {
+      EXPECT_EQ(r.body["data"]["items"][0]["post_id"], post_);
+    }
+  }
+}
+
 TEST_F(FavoriteAPITest, ConcurrentCollectsLeaveOneItemAndOneDefaultFolder) {
   AtOnce(6, [&](int) {
     int status = AddTo(reader_, 0, post_).status;

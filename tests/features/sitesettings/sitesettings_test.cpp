@@ -163,5 +163,46 @@ TEST_F(SiteSettingsTest, ASwitchUnderLoadRendersWholePagesOfOneThemeOrTheOther) 
   EXPECT_EQ(assets.AssetV("/static/css/base.css").empty(), false);
 }
 
+// A theme whose templates do not compile (the Broken fixture): neither way
+// of switching to it stores its name, the pages stay on the old templates
+// and asset versions; a good theme set through the generic write is loaded
+// like a switch.
+TEST_F(SiteSettingsTest, AThemeThatFailsToLoadIsNeverStored) {
+  fs::copy(previous_ / "tests/fixtures/themes/Broken", dir_.path() / "templates/Broken",
+           fs::copy_options::recursive);
+  theme::AssetHashes assets;
+  theme::ThemeTemplates templates(assets);
+  dir_.Write("templates/admin/html/x.html", "x");
+  ASSERT_TRUE(templates.Load("Tessel-2026"));
+  const std::string version = assets.AssetV("/static/css/base.css");
+  router_.SetRenderer(&templates);
+  app_->SetThemeReloader([&](const std::string& t) { return templates.Reload(t); });
+
+  struct Case {
+    std::string path;
+    json body;
+  } broken[] = {
+      {"/theme", {{"theme", "Broken"}}},
+      {"", {{"key", "site.theme"}, {"value", "Broken"}}},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.body.dump());
+    Reply r = Put(c.path, c.body);
+    EXPECT_EQ(r.status, 500) << r.text;
+    EXPECT_EQ(r.body["message"], "主题切换失败");
+    EXPECT_EQ(Stored("site.theme"), std::nullopt);
+    EXPECT_EQ(settings_->ThemeName(), "Tessel-2026");
+    EXPECT_EQ(Do("GET", "/").text, "<main>ONE</main>");
+    EXPECT_EQ(assets.AssetV("/static/css/base.css"), version);
+  }
+
+  Reply generic = Put("", {{"key", "site.theme"}, {"value", "Second"}});
+  EXPECT_EQ(generic.status, 200) << generic.text;
+  EXPECT_EQ(Stored("site.theme"), "Second");
+  EXPECT_EQ(Do("GET", "/").text, "<main>TWO</main>");
+  EXPECT_NE(assets.AssetV("/static/css/base.css"), version);
+  router_.SetRenderer(&renderer_);
+}
+
 }  // namespace
 }  // namespace lv::sitesettings

@@ -117,5 +117,29 @@ TEST_F(TrendsTest, ResultsAreKeptForAMinute) {
   EXPECT_EQ(trends.GetTrends(author_.id, since)->likes.size(), 1u);
 }
 
+// A read that fails is kept by nobody: the same request gets the error, and
+// the next one reads again rather than waiting on the failed read.
+TEST_F(TrendsTest, AFailedReadIsNotKept) {
+  comments::CommentRepo comments(db_.pool());
+  energy::EnergyRepo energy(db_.pool());
+  reactions::ReactionRepo likes(db_.pool());
+  favorites::FavoriteRepo favorites(db_.pool());
+  posts::PostRepo views(db_.pool());
+  ManualClock clock;
+  TrendsService trends(energy, comments, likes, favorites, views, clock);
+  const std::string since = "2000-01-01";
+  db_.ExecRaw("ALTER TABLE post_likes RENAME TO post_likes_away");
+  auto failed = trends.GetTrends(author_.id, since);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message().find("查询点赞趋势"), std::string::npos)
+      << failed.error().message();
+  db_.ExecRaw("ALTER TABLE post_likes_away RENAME TO post_likes");
+  Exec("INSERT INTO post_likes (user_id, post_id, created_at) VALUES (101, $1, now())",
+       db::Args(post_));
+  auto read = trends.GetTrends(author_.id, since);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->likes.size(), 1u);
+}
+
 }  // namespace
 }  // namespace lv::trends
