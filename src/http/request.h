@@ -28,6 +28,10 @@ struct Request {
   std::string body;
   std::string remote_addr;  // peer IP address of the connection
   std::string client_ip;    // the client's address, proxies resolved (see client_ip.h)
+  // True while a gated route's guards look at the headers alone, before the
+  // body is read (Router::RunGuards): a guard that needs the body passes
+  // and decides when the whole request is handled.
+  bool body_pending = false;
 
   // The first header of that name, or empty.
   std::string_view Header(std::string_view name) const;

@@ -15,6 +15,7 @@ struct Router::Node {
   std::string catch_all_name;
   struct Route {
     std::shared_ptr<const HandlerChain> chain;
+    std::shared_ptr<const HandlerChain> guards;  // gated routes only
     BodyLimit body_limit;
     int index = -1;  // in routes_
   };
@@ -23,6 +24,7 @@ struct Router::Node {
 
 struct Router::Match {
   std::shared_ptr<const HandlerChain> chain;
+  std::shared_ptr<const HandlerChain> guards;
   BodyLimit body_limit;
   int index = -1;
   std::vector<std::pair<std::string, std::string>> params;
@@ -77,12 +79,12 @@ void RouterGroup::Handle(std::string_view method, std::string_view path,
 void RouterGroup::POST(std::string_view p, BodyLimit limit, std::initializer_list<Handler> c) {
   HandlerChain full = guards_;
   full.insert(full.end(), c.begin(), c.end());
-  router_->AddRoute("POST", JoinPaths(prefix_, p), std::move(full), limit);
+  router_->AddRoute("POST", JoinPaths(prefix_, p), std::move(full), limit, guards_.size());
 }
 void RouterGroup::PUT(std::string_view p, BodyLimit limit, std::initializer_list<Handler> c) {
   HandlerChain full = guards_;
   full.insert(full.end(), c.begin(), c.end());
-  router_->AddRoute("PUT", JoinPaths(prefix_, p), std::move(full), limit);
+  router_->AddRoute("PUT", JoinPaths(prefix_, p), std::move(full), limit, guards_.size());
 }
 
 void RouterGroup::GET(std::string_view p, std::initializer_list<Handler> c) { Handle("GET", p, c); }
@@ -106,7 +108,7 @@ Router::Router() : RouterGroup(this, "", {}), root_(std::make_unique<Node>()) {}
 Router::~Router() = default;
 
 void Router::AddRoute(std::string_view method, const std::string& path, HandlerChain chain,
-                      BodyLimit body_limit) {
+                      BodyLimit body_limit, std::size_t guard_count) {
   if (path.empty() || path.front() != '/') {
     throw std::invalid_argument("route path must begin with '/': " + path);
   }
@@ -133,8 +135,15 @@ void Router::AddRoute(std::string_view method, const std::string& path, HandlerC
   if (node->methods.contains(method)) {
     throw std::invalid_argument("duplicate route " + std::string(method) + " " + path);
   }
+  std::shared_ptr<const HandlerChain> guards;
+  if (body_limit.admission != nullptr) {
+    guard_count = std::min(guard_count, chain.size());
+    guards = std::make_shared<const HandlerChain>(chain.begin(),
+                                                  chain.begin() + static_cast<long>(guard_count));
+  }
   node->methods[std::string(method)] = {std::make_shared<const HandlerChain>(std::move(chain)),
-                                        body_limit, static_cast<int>(routes_.size())};
+                                        std::move(guards), body_limit,
+                                        static_cast<int>(routes_.size())};
   largest_body_limit_ = std::max(largest_body_limit_, body_limit.bytes);
   any_body_rule_ = any_body_rule_ || body_limit.bytes > 0 || body_limit.admission != nullptr;
   routes_.push_back({std::string(method), path});
@@ -153,6 +162,7 @@ bool Walk(const NodeT* node, const std::vector<std::string_view>& segs, std::siz
     auto it = node->methods.find(method);
     if (it == node->methods.end()) return false;
     m->chain = it->second.chain;
+    m->guards = it->second.guards;
     m->body_limit = it->second.body_limit;
     m->index = it->second.index;
     return true;
@@ -172,6 +182,7 @@ bool Walk(const NodeT* node, const std::vector<std::string_view>& segs, std::siz
     if (it != node->catch_all->methods.end()) {
       m->params.emplace_back(node->catch_all_name, std::string(path.substr(offset)));
       m->chain = it->second.chain;
+      m->guards = it->second.guards;
       m->body_limit = it->second.body_limit;
       m->index = it->second.index;
       return true;
@@ -196,6 +207,18 @@ BodyLimit Router::BodyLimitFor(std::string_view method, std::string_view path) c
   if (!any_body_rule_) return {};  // no lookup on sites that declare none
   Match match;
   return Find(method, path, &match) ? match.body_limit : BodyLimit{};
+}
+
+bool Router::RunGuards(Context& ctx) const {
+  const Request& req = ctx.request();
+  Match match;
+  if (!Find(req.method, req.path, &match) || !match.guards) return true;
+  ctx.SetRenderer(renderer_);
+  ctx.SetParams(std::move(match.params));
+  ctx.SetRouteIndex(match.index);
+  ctx.SetChain(match.guards);
+  ctx.Next();
+  return !ctx.IsAborted();
 }
 
 void Router::Dispatch(Context& ctx) const {

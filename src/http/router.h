@@ -87,9 +87,17 @@ class Router : public RouterGroup {
   // Runs the matching chain for ctx.request(), as described above.
   void Dispatch(Context& ctx) const;
 
-  // Registers a fully built chain (used by groups).
+  // For a route with a gate: runs only its guards (the global ones and its
+  // groups'), on a request whose body is not read yet, so that a request
+  // they refuse never takes a place at the gate. True when they all
+  // passed (or no gated route matches); otherwise ctx holds their answer.
+  // The whole chain, guards included, runs again once the body is in.
+  bool RunGuards(Context& ctx) const;
+
+  // Registers a fully built chain (used by groups); its first
+  // `guard_count` handlers are the guards.
   void AddRoute(std::string_view method, const std::string& path, HandlerChain chain,
-                BodyLimit body_limit = {});
+                BodyLimit body_limit = {}, std::size_t guard_count = 0);
 
   // What the route for (method, path) declares; bytes 0 and no gate when no
   // route matches or it declares none.

@@ -168,16 +168,50 @@ class Session : public std::enable_shared_from_this<Session> {
     busy_ = true;
     auto wire_target = parser_->get().target();
     std::string_view target(wire_target.data(), wire_target.size());
-    std::string_view path = target.substr(0, target.find('?'));
     std::string_view method(parser_->get().method_string());
-    BodyLimit rule = server_.router.BodyLimitFor(method, path);
+    // The route is found by the decoded path, as the router will find it:
+    // "/api/settings/%61vatar" is the avatar upload, limit and gate alike.
+    std::string path, raw_query;
+    BodyLimit rule;
+    if (SplitTarget(target, &path, &raw_query)) rule = server_.router.BodyLimitFor(method, path);
     std::size_t limit = rule.bytes > 0 ? rule.bytes : options_.body_limit;
     if (auto length = parser_->content_length(); length && *length > limit) {
       return SendError(413, "请求体过大");
     }
     parser_->body_limit(limit);  // chunked bodies are counted as they arrive
-    if (rule.admission != nullptr && !parser_->is_done()) return WaitForPlace(*rule.admission);
+    if (rule.admission != nullptr && !parser_->is_done()) {
+      // Only a request its guards accept may take a place.
+      if (!PassesGuards()) return;
+      return WaitForPlace(*rule.admission);
+    }
     ReadBody();
+  }
+
+  // Runs the gated route's guards on the headers; false when they refused
+  // and their answer is on its way (the unread body closes the connection).
+  bool PassesGuards() {
+    bool valid = false;
+    Request req = ToRequest(parser_->get(), remote_, options_.trusted_proxies, &valid);
+    if (!valid) return true;  // answered 400 once the request is read
+    req.body_pending = true;
+    Context ctx(std::move(req));
+    bool passed = true;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      passed = server_.router.RunGuards(ctx);
+    } catch (const std::exception& e) {
+      log::Printf("[Recovery] 处理请求时发生异常 {} {}: {}", ctx.request().method,
+                  log::Quote(ctx.request().path), e.what());
+      ctx.response() = Response{};
+      ctx.response().status = 500;
+      passed = false;
+    }
+    if (passed) return true;
+    server_.WriteAccessLine(ctx.request(), ctx.response().status,
+                            std::chrono::steady_clock::now() - started);
+    keep_alive_ = false;
+    Write(ToWire(ctx.response(), parser_->get().version(), false));
+    return false;
   }
 
   // The body stays unread (in the client's socket) until the route's gate
@@ -208,7 +242,8 @@ class Session : public std::enable_shared_from_this<Session> {
     waiting_ = false;
     wait_timer_.cancel();
     ticket_ = std::move(ticket);
-    ReadBody();
+    body_deadline_ = std::chrono::steady_clock::now() + options_.read_timeout;
+    ReadGatedBody();
   }
 
   void ReadBody() {
@@ -216,6 +251,22 @@ class Session : public std::enable_shared_from_this<Session> {
     if (parser_->is_done()) return OnRequest();
     bhttp::async_read(stream_, buffer_, *parser_,
                       beast::bind_front_handler(&Session::OnBody, shared_from_this()));
+  }
+
+  // A gated body is read piece by piece: a client that holds its place and
+  // stops sending loses it after body_stall_timeout, not the whole read
+  // timeout.
+  void ReadGatedBody() {
+    if (parser_->is_done()) return OnRequest();
+    const auto left = body_deadline_ - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return Close();
+    stream_.expires_after(std::min<std::chrono::steady_clock::duration>(
+        options_.body_stall_timeout, left));
+    bhttp::async_read_some(stream_, buffer_, *parser_,
+                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->FailRead(ec);
+                             self->ReadGatedBody();
+                           });
   }
 
   void OnBody(beast::error_code ec, std::size_t) {
@@ -312,6 +363,7 @@ class Session : public std::enable_shared_from_this<Session> {
   net::steady_timer wait_timer_{stream_.get_executor()};
   Admission::Ticket ticket_;  // a place at the route's gate, while handled
   bool waiting_ = false;      // for a place at the gate
+  std::chrono::steady_clock::time_point body_deadline_;  // of a gated body
   std::string remote_;
   int served_ = 0;
   bool keep_alive_ = false;

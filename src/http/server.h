@@ -38,6 +38,9 @@ struct ServerOptions {
   // The ordinary body limit; routes may declare a larger one (BodyLimit).
   std::size_t body_limit = 1 << 20;
   std::chrono::seconds read_timeout{30};   // one whole request
+  // A gated request holding its place while no body bytes arrive for this
+  // long gives the place up (and its connection is closed).
+  std::chrono::milliseconds body_stall_timeout{5000};
   std::chrono::seconds write_timeout{30};  // one whole response
   std::chrono::seconds idle_timeout{75};   // between keep-alive requests
   int max_requests_per_connection = 1000;

@@ -5,6 +5,7 @@
 #include "common/page_data.h"
 #include "common/session_cookie.h"
 #include "db/health.h"
+#include "db/pool.h"
 #include "http/answer.h"
 #include "model/roles.h"
 
@@ -27,7 +28,39 @@ constexpr const char* kUnavailablePage = R"(<!DOCTYPE html>
 </html>
 )";
 
+constexpr const char* kBusyMessage = "服务器繁忙，请稍后重试";
+
+constexpr const char* kBusyPage = R"(<!DOCTYPE html>
+<html lang="zh-CN">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>服务器繁忙</title>
+</head>
+<body style="margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;background:#f5f5f5;font-family:-apple-system,BlinkMacSystemFont,'Segoe UI','PingFang SC','Microsoft YaHei',sans-serif;">
+<div style="text-align:center;padding:40px 48px;background:#fff;border-radius:12px;box-shadow:0 2px 12px rgba(0,0,0,.08);">
+<h1 style="margin:0 0 12px;font-size:24px;color:#333;">服务器繁忙</h1>
+<p style="margin:0;font-size:15px;color:#666;">服务器繁忙，请稍后刷新页面重试</p>
+</div>
+</body>
+</html>
+)";
+
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
+
+// A failure answered while the pool could not lend a connection says
+// nothing about what was asked for (a post "not found", a save "failed"):
+// the client is told to come back instead.
+void AnswerBusy(http::Context& c) {
+  c.SetHeader("Retry-After", "1");
+  c.SetHeader("Cache-Control", "no-store");
+  if (IsStaticPath(c.request().path) || StartsWith(c.request().path, "/admin/api/")) {
+    http::AbortWithError(c, 503, kBusyMessage);
+    return;
+  }
+  c.String(503, kBusyPage, "text/html; charset=utf-8");
+  c.Abort();
+}
 
 }  // namespace
 
@@ -38,13 +71,22 @@ bool IsStaticPath(std::string_view path) {
 
 http::Handler DBHealthGuard() {
   return [](http::Context& c) {
-    if (db::DBHealthy()) return;
-    if (IsStaticPath(c.request().path)) {
-      http::AbortWithError(c, 503, "服务暂时不可用，请稍后重试");
+    if (!db::DBHealthy()) {
+      if (IsStaticPath(c.request().path)) {
+        http::AbortWithError(c, 503, "服务暂时不可用，请稍后重试");
+        return;
+      }
+      c.String(503, kUnavailablePage, "text/html; charset=utf-8");
+      c.Abort();
       return;
     }
-    c.String(503, kUnavailablePage, "text/html; charset=utf-8");
-    c.Abort();
+    // Handlers run to the end on this thread, so the thread's count of
+    // pool timeouts tells whether this request met a full pool.
+    const std::uint64_t timeouts_before = db::PoolTimeoutsOnThisThread();
+    c.Next();
+    if (db::PoolTimeoutsOnThisThread() != timeouts_before && c.response().status >= 400) {
+      AnswerBusy(c);
+    }
   };
 }
 

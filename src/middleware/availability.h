@@ -13,7 +13,9 @@ namespace lv::middleware {
 // is down: static files, shared files, back-office files and the API.
 bool IsStaticPath(std::string_view path);
 
-// 503 while the database health flag is down.
+// 503 while the database health flag is down; and 503 "服务器繁忙，请稍后重试"
+// in place of any failure (4xx, 5xx) answered after the connection pool
+// could not lend a connection to this request.
 http::Handler DBHealthGuard();
 
 // Paths reachable by everyone during maintenance: the login page, the

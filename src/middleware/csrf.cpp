@@ -48,6 +48,8 @@ http::Handler CSRF() {
       return;
     }
     std::string submitted(c.request().Header(kCSRFHeaderName));
+    // A form field comes with the body; it is checked once that is in.
+    if (submitted.empty() && c.request().body_pending) return;
     if (submitted.empty()) {
       if (auto form = http::ParseForm(c.request()))
         submitted = form->Value("csrf_token").value_or("");

@@ -92,6 +92,17 @@ class ServerLimitsTest : public ::testing::Test {
                    while (!release_gated_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                    c.String(200, std::to_string(c.request().body.size()));
                  }});
+    // A gated route behind a guard, as uploads sit behind the session check.
+    auto members = router_.Group("/members", {[](Context& c) {
+                                   if (c.request().Header("X-Member") != "yes") {
+                                     c.String(401, "who");
+                                     c.Abort();
+                                   }
+                                 }});
+    members.POST("/gated", BodyLimit{kUploadLimit, &gate_}, {[this](Context& c) {
+                   gated_seen_.fetch_add(1);
+                   c.String(200, std::to_string(c.request().body.size()));
+                 }});
     router_.GET("/slow", {[this](Context& c) {
                   slow_started_ = true;
                   while (!release_slow_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -106,6 +117,7 @@ class ServerLimitsTest : public ::testing::Test {
     options.header_limit = 1024;
     options.body_limit = kBodyLimit;
     options.read_timeout = std::chrono::seconds(1);
+    options.body_stall_timeout = std::chrono::milliseconds(200);
     options.access_log = false;
     server_ = std::make_unique<Server>(router_, std::move(options));
     ASSERT_TRUE(server_->Listen());
@@ -258,6 +270,50 @@ TEST_F(ServerLimitsTest, AWaitForTheGateEndsAfterTheReadTimeout) {
   EXPECT_EQ(holder.StatusLine(), "HTTP/1.1 200 OK");
   EXPECT_TRUE(Eventually([&] { return gate_.in_use() == 0 && gate_.waiting() == 0; }));
   EXPECT_EQ(gated_seen_, 1);
+}
+
+// Headers that announce a large body but send none: what a client that
+// wants to hold places sends.
+std::string HeadersOnly(const std::string& path, const std::string& extra = "") {
+  return "POST " + path + " HTTP/1.1\r\nHost: t\r\n" + extra + "Content-Length: 4000\r\n\r\n";
+}
+
+TEST_F(ServerLimitsTest, RequestsTheGuardsRefuseNeverTakeAPlaceAtTheGate) {
+  std::vector<std::unique_ptr<RawClient>> strangers;
+  for (int i = 0; i < 20; ++i) {
+    strangers.push_back(std::make_unique<RawClient>(server_->port()));
+    strangers.back()->Send(HeadersOnly("/members/gated"));
+  }
+  // Refused on their headers, before a byte of the body.
+  for (auto& c : strangers) EXPECT_EQ(c->StatusLine(), "HTTP/1.1 401 Unauthorized");
+  EXPECT_EQ(gate_.in_use(), 0);
+  EXPECT_EQ(gate_.waiting(), 0);
+  // The route is found by its decoded path, guards included.
+  EXPECT_EQ(StatusOf(HeadersOnly("/m%65mbers/gated")), "HTTP/1.1 401 Unauthorized");
+
+  std::string member = "POST /members/gated HTTP/1.1\r\nHost: t\r\nX-Member: yes\r\n"
+                       "Content-Length: 100\r\nConnection: close\r\n\r\n" +
+                       std::string(100, 'x');
+  EXPECT_EQ(StatusOf(member), "HTTP/1.1 200 OK");
+  EXPECT_EQ(gated_seen_, 1);
+}
+
+TEST_F(ServerLimitsTest, APlaceHeldWithoutBodyBytesIsGivenUpSoon) {
+  RawClient stalled(server_->port());
+  stalled.Send(HeadersOnly("/members/gated", "X-Member: yes\r\n"));
+  ASSERT_TRUE(Eventually([&] { return gate_.in_use() == 1; }));
+  const auto held = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Eventually([&] { return gate_.in_use() == 0; }));
+  // Well before the read timeout of a whole request (one second here).
+  EXPECT_LT(std::chrono::steady_clock::now() - held, std::chrono::milliseconds(800));
+  EXPECT_TRUE(stalled.ClosedSilently());
+  EXPECT_EQ(gated_seen_, 0);
+}
+
+TEST_F(ServerLimitsTest, BodyLimitsFollowTheDecodedPath) {
+  // Above the ordinary limit, within the upload route's.
+  EXPECT_EQ(StatusOf(Post("/%75pload", 2000)), "HTTP/1.1 200 OK");
+  EXPECT_EQ(StatusOf(Post("/sm%61ll", 2000)), "HTTP/1.1 413 Payload Too Large");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // maintenance, roles, security headers, and what reaches the log.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "base/log.h"
 #include "common/context_keys.h"
@@ -13,6 +15,8 @@
 #include "config/site_settings.h"
 #include "db/health.h"
 #include "db/migrate.h"
+#include "db/pool.h"
+#include "http/answer.h"
 #include "db/schema.h"
 #include "features/accounts/user_repo.h"
 #include "http/router.h"
@@ -242,6 +246,43 @@ TEST_F(GuardsTest, DatabaseDownAnswers503BeforeMaintenanceAndAuth) {
   EXPECT_NE(page.body.find("数据库连接异常，请稍后刷新页面重试"), std::string::npos);
   EXPECT_FALSE(page.Header("Content-Security-Policy").empty());  // headers ran first
   EXPECT_EQ(page.ctx.GetString(common::kSiteName), "Tessel");    // then site values
+}
+
+TEST_F(GuardsTest, AFailureAnsweredWhileThePoolIsFullBecomes503) {
+  auto pool = db::Pool::Open(db_.dsn(), {.size = 1, .wait = std::chrono::milliseconds(50)}).value();
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    (void)pool->Transaction([&](db::Querier&) -> Result<void> {
+      holding = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return {};
+    });
+  });
+  while (!holding) std::this_thread::yield();
+  // A read that reports any failure as "not found", as a careless one would.
+  http::Handler read = [&](http::Context& c) {
+    if (!pool->Exec("SELECT 1")) return http::AbortWithError(c, 404, "帖子不存在");
+    c.String(200, "ok");
+  };
+  router_.GET("/api/read", {read});
+  router_.GET("/read", {read});
+  router_.GET("/api/gone", {[](http::Context& c) { http::AbortWithError(c, 404, "帖子不存在"); }});
+
+  Reply api = Send("GET", "/api/read");
+  EXPECT_EQ(api.status, 503);
+  EXPECT_EQ(api.Json(), json({{"success", false}, {"message", "服务器繁忙，请稍后重试"}}));
+  EXPECT_EQ(api.Header("Retry-After"), "1");
+  Reply page = Send("GET", "/read");
+  EXPECT_EQ(page.status, 503);
+  EXPECT_NE(page.body.find("服务器繁忙"), std::string::npos);
+  EXPECT_FALSE(page.Header("Content-Security-Policy").empty());
+  // A real "not found" met no full pool: it stays what it is.
+  EXPECT_EQ(Send("GET", "/api/gone").status, 404);
+
+  release = true;
+  holder.join();
+  EXPECT_EQ(Send("GET", "/api/read").status, 200);
 }
 
 TEST_F(GuardsTest, MissingOrBadSessionIs401ForApiAndLoginRedirectForPages) {
