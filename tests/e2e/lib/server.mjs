@@ -76,9 +76,12 @@ function addThemeCopy(templatesDir, name) {
 // serverConfig (keys of config.yaml's server section to add or replace,
 // e.g. { trusted_proxies: ['127.0.0.1'], cookie_secure: true }; values are
 // written as JSON, which YAML reads as they are).
-export async function startServer({ settings = {}, themeCopy = '', serverConfig = {} } = {}) {
+// adminDsn (another cluster's superuser DSN, for tests that restart their
+// database) and databaseConfig (keys of config.yaml's database section,
+// e.g. { pool_size: 30 }) are optional too.
+export async function startServer({ settings = {}, themeCopy = '', serverConfig = {},
+  adminDsn = required('LV_TEST_PG'), databaseConfig = {} } = {}) {
   const binary = required('LV_BINARY');
-  const adminDsn = required('LV_TEST_PG');
   const dsn = parseDsn(adminDsn);
   const dbname = `lv_e2e_${randomBytes(6).toString('hex')}`;
   psql(adminDsn, `CREATE DATABASE ${dbname} TEMPLATE template0 ENCODING 'UTF8'`);
@@ -114,6 +117,7 @@ database:
   password: "unused"
   dbname: "${dbname}"
   sslmode: "disable"
+${Object.entries(databaseConfig).map(([k, v]) => `  ${k}: ${JSON.stringify(v)}`).join('\n')}
 session:
   idle_timeout: 60
   remember_timeout: 1440
