@@ -1,7 +1,9 @@
 // A template renderer for handler tests: records each template name and its
-// data (with the shared base values merged in), and writes "page".
+// data (with the shared base values merged in), and writes "page". Requests
+// render from several threads; tests read `calls` once they are answered.
 #pragma once
 
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -17,11 +19,15 @@ class FakeRenderer final : public http::HtmlRenderer {
                       const nlohmann::json* base, std::string* out) const override {
     nlohmann::json seen = base != nullptr ? *base : nlohmann::json::object();
     for (const auto& [key, value] : data.items()) seen[key] = value;
+    std::lock_guard lock(mu_);
     calls.push_back({name, seen});
     *out += "page";
     return {};
   }
-  mutable std::vector<std::pair<std::string, nlohmann::json>> calls;
+  mutable std::vector<std::pair<std::string, nlohmann::json>> calls;  // guarded by mu_ while serving
+
+ private:
+  mutable std::mutex mu_;
 };
 
 }  // namespace lv::testing
