@@ -32,8 +32,11 @@ std::string GenerateNonce() {
 http::Handler SecurityHeaders() {
   return [](http::Context& c) {
     std::string nonce = GenerateNonce();
+    // No 'unsafe-eval': neither the theme's modules nor the vendored editor,
+    // renderer and sanitiser compile strings to code, and a stored post that
+    // slipped past the sanitiser could not either.
     c.SetHeader("Content-Security-Policy",
-                "default-src 'self'; script-src 'self' 'unsafe-eval' 'nonce-" + nonce +
+                "default-src 'self'; script-src 'self' 'nonce-" + nonce +
                     "'; style-src 'self' 'nonce-" + nonce +
                     "'; img-src 'self' data: blob:; connect-src 'self'");
     c.SetHeader("X-Content-Type-Options", "nosniff");

@@ -210,8 +210,10 @@ TEST_F(GuardsTest, SecurityHeadersOnEveryAnswerWithAFreshNonce) {
     ASSERT_TRUE(std::regex_search(
         csp, m,
         std::regex(
-            "script-src 'self' 'unsafe-eval' 'nonce-([^']+)'; style-src 'self' 'nonce-([^']+)'")))
+            "script-src 'self' 'nonce-([^']+)'; style-src 'self' 'nonce-([^']+)'")))
         << target << ": " << csp;
+    // No page needs eval or inline code without the nonce.
+    EXPECT_EQ(csp.find("unsafe-"), std::string::npos) << csp;
     EXPECT_EQ(m[1], m[2]);
     EXPECT_EQ(m[1].str().size(), 24u);
     nonces.insert(m[1]);
