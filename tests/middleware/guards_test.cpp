@@ -244,6 +244,12 @@ TEST_F(GuardsTest, DatabaseDownAnswers503BeforeMaintenanceAndAuth) {
   EXPECT_NE(page.body.find("数据库连接异常，请稍后刷新页面重试"), std::string::npos);
   EXPECT_FALSE(page.Header("Content-Security-Policy").empty());  // headers ran first
   EXPECT_EQ(page.ctx.GetString(common::kSiteName), "Tessel");    // then site values
+  // Styled within the policy: one <style> with the answer's nonce, no style="".
+  std::smatch m;
+  std::string csp = page.Header("Content-Security-Policy");
+  ASSERT_TRUE(std::regex_search(csp, m, std::regex("style-src 'self' 'nonce-([^']+)'"))) << csp;
+  EXPECT_NE(page.body.find("<style nonce=\"" + m[1].str() + "\">"), std::string::npos);
+  EXPECT_EQ(page.body.find("style=\""), std::string::npos);
 }
 
 TEST_F(GuardsTest, MissingOrBadSessionIs401ForApiAndLoginRedirectForPages) {
