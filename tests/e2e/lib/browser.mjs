@@ -102,6 +102,11 @@ function markupProblems() {
 export async function expectAccessible(page) {
   const markup = await page.evaluate(markupProblems);
   assert.deepEqual(markup, [], `markup faults on ${page.url()}:\n${markup.join('\n')}`);
+  // Colours are measured as painted: an element fading in (a toast) would
+  // fail the contrast rule, so finite animations end first.
+  await page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
+    .map((a) => a.finished.catch(() => {}))));
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(AXE_SOURCE);
   const violations = await page.evaluate(async () => {
     const results = await window.axe.run(document, { resultTypes: ['violations'] });
