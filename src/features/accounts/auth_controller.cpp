@@ -126,6 +126,27 @@ std::string FormBody(const http::Form& form, std::initializer_list<const char*> 
 
 std::string Landing(const std::string& redirect) { return redirect.empty() ? "/" : redirect; }
 
+// How a refused registration is answered, by the API and by the page alike.
+common::ErrorReply RegisterRefusal(const Error& err) {
+  return common::ResolveError(err,
+                              {{ErrMaintenanceMode, 403, "社区正在维护中，暂不支持注册"},
+                               {ErrEmailExists, 409, "该邮箱已注册"},
+                               {ErrWeakPassword, 400},
+                               {ErrRegistrationDisabled, 403, "注册功能已关闭"},
+                               {ErrCpuBusy, 503}},
+                              kRegisterFailed, "Auth");
+}
+
+// How a refused login or restore is answered; `fallback` names the action.
+common::ErrorReply LoginRefusal(const Error& err, std::string_view fallback) {
+  return common::ResolveError(err,
+                              {{ErrInvalidCred, 401, kWrongCredentials},
+                               {ErrUserLocked, 401, kWrongCredentials},
+                               {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
+                               {ErrCpuBusy, 503}},
+                              fallback, "Auth");
+}
+
 }  // namespace
 
 AuthController::AuthController(AuthService& auth, session::Manager& sessions,
@@ -230,14 +251,7 @@ void AuthController::RegisterForm(http::Context& ctx) {
   auto out =
       auth_.Register(req->email, req->password, req->confirm_password, req->remember_me, client);
   if (!out) {
-    common::ErrorReply reply =
-        common::ResolveError(out.error(),
-                             {{ErrMaintenanceMode, 403, "社区正在维护中，暂不支持注册"},
-                              {ErrEmailExists, 409, "该邮箱已注册"},
-                              {ErrWeakPassword, 400},
-                              {ErrRegistrationDisabled, 403, "注册功能已关闭"},
-                              {ErrCpuBusy, 503}},
-                             kRegisterFailed, "Auth");
+    common::ErrorReply reply = RegisterRefusal(out.error());
     state.error = std::move(reply.message);
     return RenderRegister(ctx, reply.status, state);
   }
@@ -280,13 +294,8 @@ void AuthController::Register(http::Context& ctx) {
   auto out =
       auth_.Register(req->email, req->password, req->confirm_password, req->remember_me, client);
   if (!out) {
-    return common::AnswerError(ctx, out.error(),
-                               {{ErrMaintenanceMode, 403, "社区正在维护中，暂不支持注册"},
-                                {ErrEmailExists, 409, "该邮箱已注册"},
-                                {ErrWeakPassword, 400},
-                                {ErrRegistrationDisabled, 403, "注册功能已关闭"},
-                                {ErrCpuBusy, 503}},
-                               kRegisterFailed, "Auth");
+    common::ErrorReply reply = RegisterRefusal(out.error());
+    return http::AbortWithError(ctx, reply.status, reply.message);
   }
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user},
@@ -341,12 +350,8 @@ void AuthController::Login(http::Context& ctx) {
       return http::OkFields(ctx, {{"action", "confirm_restore"},
                                   {"message", "你的账号正在注销中，登录将撤销注销并恢复账号"}});
     }
-    return common::AnswerError(ctx, out.error(),
-                               {{ErrInvalidCred, 401, kWrongCredentials},
-                                {ErrUserLocked, 401, kWrongCredentials},
-                                {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
-                                {ErrCpuBusy, 503}},
-                               kLoginFailed, "Auth");
+    common::ErrorReply reply = LoginRefusal(out.error(), kLoginFailed);
+    return http::AbortWithError(ctx, reply.status, reply.message);
   }
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user}, {"message", "登录成功"}});
@@ -382,13 +387,7 @@ void AuthController::LoginForm(http::Context& ctx) {
       state.confirm_restore = true;
       return RenderLogin(ctx, 200, state);
     }
-    common::ErrorReply reply =
-        common::ResolveError(out.error(),
-                             {{ErrInvalidCred, 401, kWrongCredentials},
-                              {ErrUserLocked, 401, kWrongCredentials},
-                              {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
-                              {ErrCpuBusy, 503}},
-                             restore ? kRestoreFailed : kLoginFailed, "Auth");
+    common::ErrorReply reply = LoginRefusal(out.error(), restore ? kRestoreFailed : kLoginFailed);
     state.error = std::move(reply.message);
     return RenderLogin(ctx, reply.status, state);
   }
@@ -409,12 +408,8 @@ void AuthController::ConfirmRestore(http::Context& ctx) {
   auto out = auth_.ConfirmRestore(req->email, req->password, req->remember_me, client);
   SettleLoginAttempt(req->email, ip, out);
   if (!out) {
-    return common::AnswerError(ctx, out.error(),
-                               {{ErrInvalidCred, 401, kWrongCredentials},
-                                {ErrUserLocked, 401, kWrongCredentials},
-                                {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
-                                {ErrCpuBusy, 503}},
-                               kRestoreFailed, "Auth");
+    common::ErrorReply reply = LoginRefusal(out.error(), kRestoreFailed);
+    return http::AbortWithError(ctx, reply.status, reply.message);
   }
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user}, {"message", "注销已撤销，欢迎回来"}});
