@@ -208,9 +208,7 @@ TEST_F(GuardsTest, SecurityHeadersOnEveryAnswerWithAFreshNonce) {
     std::string csp = r.Header("Content-Security-Policy");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
-        csp, m,
-        std::regex(
-            "script-src 'self' 'nonce-([^']+)'; style-src 'self' 'nonce-([^']+)'")))
+        csp, m, std::regex("script-src 'self' 'nonce-([^']+)'; style-src 'self' 'nonce-([^']+)'")))
         << target << ": " << csp;
     // No page needs eval or inline code without the nonce.
     EXPECT_EQ(csp.find("unsafe-"), std::string::npos) << csp;

@@ -104,8 +104,8 @@ std::string NormalizeEmail(std::string email) {
 
 // The validation lines of a refused binding as the sentences the pages
 // show (the API's clients translate the same lines themselves).
-std::string FormProblem(const Error& err, std::initializer_list<std::pair<const char*, const char*>>
-                                              field_messages) {
+std::string FormProblem(const Error& err,
+                        std::initializer_list<std::pair<const char*, const char*>> field_messages) {
   std::string text;
   for (const auto& [field, message] : field_messages) {
     if (err.message().find(field) == std::string::npos) continue;
@@ -194,8 +194,7 @@ bool AuthController::LoadGuidelines(std::string* out) const {
 
 void AuthController::RegisterPage(http::Context& ctx) {
   if (common::CurrentUser(ctx).ok) return ctx.Redirect(302, "/");
-  RenderRegister(ctx, 200,
-                 {.redirect = common::SameSitePath(ctx.Query("redirect").value_or(""))});
+  RenderRegister(ctx, 200, {.redirect = common::SameSitePath(ctx.Query("redirect").value_or(""))});
 }
 
 void AuthController::RenderRegister(http::Context& ctx, int status, const FormState& form) {
@@ -229,10 +228,10 @@ void AuthController::RegisterForm(http::Context& ctx) {
   auto req = RegisterSchema().BindReportingAll(
       FormBody(*form, {"email", "password", "confirm_password"}), "RegisterRequest");
   if (!req) {
-    state.error = FormProblem(req.error(), {{"'RegisterRequest.Email'", "请输入有效的邮箱地址"},
-                                            {"'RegisterRequest.Password'", "密码至少需要 8 位"},
-                                            {"'RegisterRequest.ConfirmPassword'",
-                                             "两次输入的密码不一致"}});
+    state.error =
+        FormProblem(req.error(), {{"'RegisterRequest.Email'", "请输入有效的邮箱地址"},
+                                  {"'RegisterRequest.Password'", "密码至少需要 8 位"},
+                                  {"'RegisterRequest.ConfirmPassword'", "两次输入的密码不一致"}});
     return RenderRegister(ctx, 400, state);
   }
   req->email = state.email;

@@ -552,10 +552,11 @@ TEST_F(AuthFormTest, LoginFormSignsInOnlyToThisSiteAndKeepsTheAddressOnRefusal) 
   }
 
   // The token must come with the form: the cookie alone is refused.
-  Reply forged = Do("POST", "/auth/login", "email=a%40example.com&password=" + std::string(kPassword),
-                    {.csrf = false,
-                     .cookies = "qrn_csrf=" + ::lv::testing::kCsrfToken,
-                     .content_type = "application/x-www-form-urlencoded"});
+  Reply forged =
+      Do("POST", "/auth/login", "email=a%40example.com&password=" + std::string(kPassword),
+         {.csrf = false,
+          .cookies = "qrn_csrf=" + ::lv::testing::kCsrfToken,
+          .content_type = "application/x-www-form-urlencoded"});
   EXPECT_EQ(forged.status, 403);
   EXPECT_TRUE(forged.sid_cookie.empty());
 }
