@@ -21,6 +21,16 @@ struct ErrorAnswer {
   std::string message = {};
 };
 
+// The status and message `err` is answered with: the first row of `table`
+// it is, else 500 `fallback`, logged as "[<log_tag>] <fallback>: <error>".
+// For handlers that show the message on a page rather than as JSON.
+struct ErrorReply {
+  int status;
+  std::string message;
+};
+ErrorReply ResolveError(const Error& err, std::initializer_list<ErrorAnswer> table,
+                        std::string_view fallback, std::string_view log_tag);
+
 // Answers `err` with the first row of `table` it is, as {"success": false,
 // "message": ...}, and aborts the chain. An error no row names is logged as
 // "[<log_tag>] <fallback>: <error>" and answered 500 `fallback`.

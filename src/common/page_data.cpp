@@ -94,6 +94,15 @@ json BuildAdminPageData(const http::Context& ctx, json extra) {
   return data;
 }
 
+std::string SameSitePath(std::string_view target) {
+  if (!target.starts_with('/') || target.starts_with("//")) return "";
+  for (char c : target) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f || c == '\\') return "";
+  }
+  return std::string(target);
+}
+
 void RedirectToLogin(http::Context& ctx) {
   const http::Request& req = ctx.request();
   std::string back = req.path;

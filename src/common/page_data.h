@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 
 #include "http/context.h"
 
@@ -28,6 +29,12 @@ nlohmann::json BuildPageData(const http::Context& ctx, nlohmann::json extra);
 // CanManageAudits (at least admin), CanManageSettings and IsOwner (at least
 // owner).
 nlohmann::json BuildAdminPageData(const http::Context& ctx, nlohmann::json extra);
+
+// `target` when it is a path on this site ("/posts/1?page=2"), else "".
+// Browsers drop tabs and newlines from a URL and read a backslash as "/",
+// so "/<tab>/evil.example" would leave the site: a control character, a
+// space or a backslash anywhere refuses the target, as does a leading "//".
+std::string SameSitePath(std::string_view target);
 
 // Answers 302 to "/auth/login?redirect=" followed by the request's path (and
 // "?" + raw query when there is one) escaped as a query component, and stops

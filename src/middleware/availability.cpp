@@ -1,7 +1,10 @@
 #include "middleware/availability.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
+#include "common/context_keys.h"
 #include "common/page_data.h"
 #include "common/session_cookie.h"
 #include "db/health.h"
@@ -12,39 +15,44 @@
 namespace lv::middleware {
 namespace {
 
-constexpr const char* kUnavailablePage = R"(<!DOCTYPE html>
+// A one-message page for answers given before any template (the database
+// is down, the pool is full). Its styles sit in one <style> with the
+// answer's CSP nonce: the policy refuses style="" attributes.
+constexpr std::string_view kNoticeHead = R"(<!DOCTYPE html>
 <html lang="zh-CN">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>服务暂时不可用</title>
+<title>)";
+constexpr std::string_view kNoticeStyle = R"(</title>
+<style nonce=")";
+constexpr std::string_view kNoticeBody = R"(">
+body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;background:#f5f5f5;font-family:-apple-system,BlinkMacSystemFont,'Segoe UI','PingFang SC','Microsoft YaHei',sans-serif}
+main{text-align:center;padding:40px 48px;background:#fff;border-radius:12px;box-shadow:0 2px 12px rgba(0,0,0,.08)}
+h1{margin:0 0 12px;font-size:24px;color:#333}
+p{margin:0;font-size:15px;color:#666}
+</style>
 </head>
-<body style="margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;background:#f5f5f5;font-family:-apple-system,BlinkMacSystemFont,'Segoe UI','PingFang SC','Microsoft YaHei',sans-serif;">
-<div style="text-align:center;padding:40px 48px;background:#fff;border-radius:12px;box-shadow:0 2px 12px rgba(0,0,0,.08);">
-<h1 style="margin:0 0 12px;font-size:24px;color:#333;">服务暂时不可用</h1>
-<p style="margin:0;font-size:15px;color:#666;">数据库连接异常，请稍后刷新页面重试</p>
-</div>
+<body>
+<main>
+<h1>)";
+constexpr std::string_view kNoticeFoot = R"(</p>
+</main>
 </body>
 </html>
 )";
 
 constexpr const char* kBusyMessage = "服务器繁忙，请稍后重试";
 
-constexpr const char* kBusyPage = R"(<!DOCTYPE html>
-<html lang="zh-CN">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>服务器繁忙</title>
-</head>
-<body style="margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;background:#f5f5f5;font-family:-apple-system,BlinkMacSystemFont,'Segoe UI','PingFang SC','Microsoft YaHei',sans-serif;">
-<div style="text-align:center;padding:40px 48px;background:#fff;border-radius:12px;box-shadow:0 2px 12px rgba(0,0,0,.08);">
-<h1 style="margin:0 0 12px;font-size:24px;color:#333;">服务器繁忙</h1>
-<p style="margin:0;font-size:15px;color:#666;">服务器繁忙，请稍后刷新页面重试</p>
-</div>
-</body>
-</html>
-)";
+// `title` and `message` are this file's own constant texts.
+std::string NoticePage(const http::Context& c, std::string_view title, std::string_view message) {
+  // The nonce is Base64 from SecurityHeaders: nothing in it needs escaping.
+  std::string page(kNoticeHead);
+  page.append(title).append(kNoticeStyle).append(c.GetString(common::kCSPNonce));
+  page.append(kNoticeBody).append(title).append("</h1>\n<p>").append(message);
+  page.append(kNoticeFoot);
+  return page;
+}
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
 
@@ -58,7 +66,8 @@ void AnswerBusy(http::Context& c) {
     http::AbortWithError(c, 503, kBusyMessage);
     return;
   }
-  c.String(503, kBusyPage, "text/html; charset=utf-8");
+  c.String(503, NoticePage(c, "服务器繁忙", "服务器繁忙，请稍后刷新页面重试"),
+           "text/html; charset=utf-8");
   c.Abort();
 }
 
@@ -76,7 +85,8 @@ http::Handler DBHealthGuard() {
         http::AbortWithError(c, 503, "服务暂时不可用，请稍后重试");
         return;
       }
-      c.String(503, kUnavailablePage, "text/html; charset=utf-8");
+      c.String(503, NoticePage(c, "服务暂时不可用", "数据库连接异常，请稍后刷新页面重试"),
+               "text/html; charset=utf-8");
       c.Abort();
       return;
     }

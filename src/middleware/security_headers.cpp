@@ -32,10 +32,12 @@ std::string GenerateNonce() {
 http::Handler SecurityHeaders() {
   return [](http::Context& c) {
     std::string nonce = GenerateNonce();
-    c.SetHeader("Content-Security-Policy",
-                "default-src 'self'; script-src 'self' 'unsafe-eval' 'nonce-" + nonce +
-                    "'; style-src 'self' 'nonce-" + nonce +
-                    "'; img-src 'self' data: blob:; connect-src 'self'");
+    // No 'unsafe-eval': neither the theme's modules nor the vendored editor,
+    // renderer and sanitiser compile strings to code, and a stored post that
+    // slipped past the sanitiser could not either.
+    c.SetHeader("Content-Security-Policy", "default-src 'self'; script-src 'self' 'nonce-" + nonce +
+                                               "'; style-src 'self' 'nonce-" + nonce +
+                                               "'; img-src 'self' data: blob:; connect-src 'self'");
     c.SetHeader("X-Content-Type-Options", "nosniff");
     c.SetHeader("X-Frame-Options", "DENY");
     c.SetHeader("Referrer-Policy", "strict-origin-when-cross-origin");

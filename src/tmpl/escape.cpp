@@ -247,6 +247,25 @@ bool IsSafeCss(std::string_view s) {
   return depth == 0;
 }
 
+void AppendDateTimeEscaped(std::string_view s, std::string* out) {
+  auto digit = [&s](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+  size_t copied = 0;
+  for (size_t dot = s.find('.'); dot != std::string_view::npos; dot = s.find('.', dot + 1)) {
+    // "hh:mm:ss" before the dot
+    if (dot < 8 || s[dot - 3] != ':' || s[dot - 6] != ':' || !digit(dot - 1) || !digit(dot - 2) ||
+        !digit(dot - 4) || !digit(dot - 5) || !digit(dot - 7) || !digit(dot - 8)) {
+      continue;
+    }
+    size_t end = dot + 1;
+    while (digit(end)) ++end;
+    if (end - dot - 1 <= 3) continue;
+    AppendHtmlEscaped(s.substr(copied, dot + 4 - copied), out);
+    copied = end;
+    dot = end - 1;
+  }
+  AppendHtmlEscaped(s.substr(copied), out);
+}
+
 void AppendEscaped(const Value& v, Escaping how, std::string* out) {
   using K = Escaping::Kind;
   const bool trusted = v.is_safe_html();
@@ -289,6 +308,13 @@ void AppendEscaped(const Value& v, Escaping how, std::string* out) {
       return;
     case K::kCss:
       WithText(v, [out](std::string_view s) { out->append(IsSafeCss(s) ? s : kBlockedCss); });
+      return;
+    case K::kDateTime:
+      if (trusted) {
+        out->append(v.text());
+        return;
+      }
+      WithText(v, [out](std::string_view s) { AppendDateTimeEscaped(s, out); });
       return;
   }
 }

@@ -23,6 +23,12 @@ void AppendHtmlEscaped(std::string_view s, std::string* out);
 // browsers ignore them; case does not matter.
 bool IsSafeUrl(std::string_view url);
 
+// HTML-escaped like AppendHtmlEscaped, with every fraction of a second
+// ("hh:mm:ss." and digits) cut to its first three digits: HTML's date and
+// time strings allow no more, while the RFC 3339 text of page data carries
+// the database's microseconds. Other text passes as it is.
+void AppendDateTimeEscaped(std::string_view s, std::string* out);
+
 // Percent-encodes what may not appear in a URL (spaces, quotes, < >,
 // controls, non-ASCII bytes, a '%' not starting %XX), keeping reserved
 // characters; ':' too when `encode_colon`. Escapes & and ' for an attribute.

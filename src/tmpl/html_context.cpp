@@ -17,6 +17,7 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 // namespace prefix is ignored, on* is script, and names that mention a URL
 // are URLs. srcset (a URL list) and srcdoc (a document) take no outputs.
 AttrKind KindOfAttr(std::string_view name) {
+  if (name == "datetime") return AttrKind::kDateTime;
   if (name.starts_with("data-")) {
     name.remove_prefix(5);
   } else if (size_t colon = name.find(':'); colon != std::string_view::npos) {
@@ -421,6 +422,8 @@ std::expected<Escaping, std::string> EscapingAt(const HtmlContext& c) {
           return JsEscaping(c, true);
         case AttrKind::kCss:
           return Escaping{Escaping::Kind::kCss, true};
+        case AttrKind::kDateTime:
+          return Escaping{Escaping::Kind::kDateTime, true};
         case AttrKind::kForbidden:
           return std::unexpected("in a srcset or srcdoc attribute");
       }

@@ -38,7 +38,8 @@ enum class HtmlState : uint8_t {
   kRawText,  // <xmp>, <iframe>, <noembed>, <noframes>, <plaintext>
 };
 
-enum class AttrKind : uint8_t { kPlain, kUrl, kJs, kCss, kForbidden };
+// kDateTime: the datetime attribute of <time>, <del> and <ins>.
+enum class AttrKind : uint8_t { kPlain, kUrl, kJs, kCss, kDateTime, kForbidden };
 enum class Quote : uint8_t { kNone, kDouble, kSingle };
 
 // Which part of a URL attribute value comes next.
@@ -96,6 +97,7 @@ struct Escaping {
     kJsValue,     // JavaScript code: the value as JSON
     kJsString,    // inside a JavaScript string or template literal
     kCss,         // <style> or style=: only plain CSS tokens
+    kDateTime,    // datetime=: as kHtml, with fractions of a second cut to milliseconds
   };
   Kind kind = Kind::kHtml;
   bool attr = false;

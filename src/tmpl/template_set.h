@@ -52,6 +52,9 @@
 //     a quoted string), with < > & U+2028 U+2029 as \u escapes so it cannot
 //     end the script; inside a JavaScript string only the characters are
 //     escaped. json(x) there inserts x as the JavaScript value.
+//   - datetime attributes: as other attribute values, and a time's fraction
+//     of a second keeps at most three digits (HTML allows no more), so
+//     "10:00:00.123456+08:00" becomes "10:00:00.123+08:00".
 //   - <style> bodies and style attributes: only plain CSS tokens pass
 //     (letters, digits, spaces, # . % - _ , and rgb()/rgba()/hsl()/hsla()/
 //     var()); anything else becomes "lv-blocked".

@@ -161,9 +161,15 @@ const std::set<std::string> kSiteRoutes = {"GET /",
                                            "DELETE /api/admin/categories/:id"};
 
 // Routes added beside the table: the owner's way back to a setting's
-// default, and health and readiness for balancers.
-const std::set<std::string> kAddedRoutes = {"DELETE /api/admin/site-settings", "GET /healthz",
-                                            "GET /readyz", "GET /search", "GET /api/search"};
+// default, health and readiness for balancers, search, and the login and
+// registration forms posted without script.
+const std::set<std::string> kAddedRoutes = {"DELETE /api/admin/site-settings",
+                                            "GET /healthz",
+                                            "GET /readyz",
+                                            "GET /search",
+                                            "GET /api/search",
+                                            "POST /auth/login",
+                                            "POST /auth/register"};
 
 // The role a back-office API route needs, by its group.
 std::string MinRoleOf(const std::string& path) {

@@ -208,3 +208,39 @@ TEST(VditorUploadOkTest, AnswersTheEditorFormat) {
 
 }  // namespace
 }  // namespace lv::common
+
+namespace lv::common {
+namespace {
+
+// The after-login target of the login and registration forms: every
+// disguise of another site that a browser would follow is refused.
+TEST(SameSitePath, KeepsOnlyPathsOnThisSite) {
+  struct Case {
+    std::string target;
+    std::string want;
+  } cases[] = {
+      {"/", "/"},
+      {"/posts/1?page=2#c", "/posts/1?page=2#c"},
+      {"/search?q=%E4%BD%A0", "/search?q=%E4%BD%A0"},
+      {"/studio/write?id=12&x=a:b", "/studio/write?id=12&x=a:b"},
+      {"", ""},
+      {"posts/1", ""},
+      {"//evil.example/x", ""},
+      {"/\t/evil.example", ""},
+      {"/\n/evil.example", ""},
+      {"/\r/evil.example", ""},
+      {"/\\evil.example", ""},
+      {"/\\/evil.example", ""},
+      {"/ /evil.example", ""},
+      {std::string("/\0/evil.example", 15), ""},
+      {"/\x7f", ""},
+      {"https://evil.example/", ""},
+      {"javascript:alert(1)", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameSitePath(c.target), c.want) << ::testing::PrintToString(c.target);
+  }
+}
+
+}  // namespace
+}  // namespace lv::common

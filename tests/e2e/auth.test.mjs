@@ -1,6 +1,7 @@
 // Registration and login in a real browser: the guidelines dialog and its
 // countdown, the live password hints, signing in, logout, remember-me, the
-// small-screen layout, and error messages next to the form.
+// small-screen layout, error messages next to the form, and both forms in a
+// browser that runs no script.
 //
 // Until the home page exists the forms are sent to a same-site file after
 // signing in (any same-site target behaves alike), and who is signed in is
@@ -8,7 +9,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './lib/server.mjs';
-import { launch, expectClean, expectAccessible } from './lib/browser.mjs';
+import { launch, expectClean, expectAccessible, expectAccessibleWithoutScript } from './lib/browser.mjs';
 import { PASSWORD, uniqueEmail, apiCall, submitLogin } from './lib/helpers.mjs';
 
 // A one-second reading time keeps the dialog's countdown short.
@@ -205,4 +206,56 @@ test('both pages fit a 360px screen', async () => {
   assert.ok(box.x >= 0 && box.x + box.width <= 360, `dialog spans ${box.x}..${box.x + box.width}`);
   expectClean(page);
   await page.close();
+});
+
+// Without script the forms are plain posts to their pages, which sign in
+// or register and redirect, or show the page again with the refusal.
+test('without script both forms still register and sign in', { timeout: 60_000 }, async () => {
+  const plain = await launch({ javaScriptEnabled: false });
+  try {
+    const page = await plain.newPage();
+    const email = uniqueEmail('noscript');
+    const post = (click) => Promise.all([
+      page.waitForResponse((r) => r.request().method() === 'POST'), click]).then(([r]) => r);
+    const refusal = page.getByRole('alert');
+
+    await page.goto(`${server.url}/auth/register?redirect=${encodeURIComponent(LANDING)}`);
+    const fillRegistration = async () => {
+      await page.getByLabel('邮箱').fill(email);
+      await page.getByLabel('密码', { exact: true }).fill(PASSWORD);
+      await page.getByLabel('确认密码').fill(PASSWORD);
+    };
+    await fillRegistration();
+    // The script would insist on the guidelines first; the server does here.
+    let res = await post(page.getByRole('button', { name: '注册', exact: true }).click());
+    assert.equal(res.status(), 400);
+    assert.equal((await refusal.textContent()).trim(), '请先阅读并同意社区准则');
+    assert.equal(await page.getByLabel('邮箱').inputValue(), email);
+    await expectAccessibleWithoutScript(page, browser);
+    // The text, in place of the dialog (Chromium's switch for pages without
+    // script leaves <noscript> unrendered, so only its markup is checked).
+    assert.match(await page.content(), /<noscript>\s*<details[^]*社区准则全文/);
+    await fillRegistration();
+    await page.getByLabel('我已阅读并同意社区准则').check();
+    res = await post(page.getByRole('button', { name: '注册', exact: true }).click());
+    assert.equal(res.status(), 303);
+    await page.waitForURL(`${server.url}${LANDING}`);
+    assert.ok((await plain.context.cookies(server.url)).some((c) => c.name === 'qrn_sid'));
+
+    await plain.context.clearCookies();
+    await page.goto(`${server.url}/auth/login?redirect=${encodeURIComponent(LANDING)}`);
+    res = await post(submitLogin(page, email, { password: 'wrong-password-1' }));
+    assert.equal(res.status(), 401);
+    assert.equal((await refusal.textContent()).trim(), '邮箱或密码错误');
+    assert.equal(await page.getByLabel('邮箱').inputValue(), email);
+    await expectAccessibleWithoutScript(page, browser);
+    // The target survives the refusal.
+    res = await post(submitLogin(page, email));
+    assert.equal(res.status(), 303);
+    await page.waitForURL(`${server.url}${LANDING}`);
+    // The browser reports the refusals' statuses itself; nothing else may go wrong.
+    assert.deepEqual(page.problems.filter((p) => !/status of 40[01]/.test(p)), []);
+  } finally {
+    await plain.close();
+  }
 });

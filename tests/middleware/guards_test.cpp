@@ -212,10 +212,10 @@ TEST_F(GuardsTest, SecurityHeadersOnEveryAnswerWithAFreshNonce) {
     std::string csp = r.Header("Content-Security-Policy");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
-        csp, m,
-        std::regex(
-            "script-src 'self' 'unsafe-eval' 'nonce-([^']+)'; style-src 'self' 'nonce-([^']+)'")))
+        csp, m, std::regex("script-src 'self' 'nonce-([^']+)'; style-src 'self' 'nonce-([^']+)'")))
         << target << ": " << csp;
+    // No page needs eval or inline code without the nonce.
+    EXPECT_EQ(csp.find("unsafe-"), std::string::npos) << csp;
     EXPECT_EQ(m[1], m[2]);
     EXPECT_EQ(m[1].str().size(), 24u);
     nonces.insert(m[1]);
@@ -246,6 +246,12 @@ TEST_F(GuardsTest, DatabaseDownAnswers503BeforeMaintenanceAndAuth) {
   EXPECT_NE(page.body.find("数据库连接异常，请稍后刷新页面重试"), std::string::npos);
   EXPECT_FALSE(page.Header("Content-Security-Policy").empty());  // headers ran first
   EXPECT_EQ(page.ctx.GetString(common::kSiteName), "Tessel");    // then site values
+  // Styled within the policy: one <style> with the answer's nonce, no style="".
+  std::smatch m;
+  std::string csp = page.Header("Content-Security-Policy");
+  ASSERT_TRUE(std::regex_search(csp, m, std::regex("style-src 'self' 'nonce-([^']+)'"))) << csp;
+  EXPECT_NE(page.body.find("<style nonce=\"" + m[1].str() + "\">"), std::string::npos);
+  EXPECT_EQ(page.body.find("style=\""), std::string::npos);
 }
 
 TEST_F(GuardsTest, AFailureAnsweredWhileThePoolIsFullBecomes503) {

@@ -38,6 +38,13 @@ const nlohmann::json& Hostile() {
       {"num", 7},
       {"neg", -1},
       {"list", {1, "</script>", "\u2028"}},
+      {"micros", "2025-01-01T10:00:00.123456+08:00"},
+      {"nanos", "2025-01-01T10:00:00.000000009Z"},
+      {"millis", "2025-01-01T10:00:00.12+08:00"},
+      {"whole", "2025-01-01T10:00:00+08:00"},
+      {"day", "2025-01-01"},
+      {"notime", "1.23456 \"x\""},
+      {"tworuns", "10:00:00.1234 / 11:00:00.98765"},
   };
   return data;
 }
@@ -156,6 +163,29 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"<p style=\"color: {{ css_bad }}; width: {{ num }}%\">",
              "<p style=\"color: lv-blocked; width: 7%\">"},
         Case{"<p style=\"color: {{ html | safeHTML }}\">", "<p style=\"color: lv-blocked\">"}));
+
+// HTML date and time strings allow at most three digits of a second's
+// fraction; page data carries the database's six.
+INSTANTIATE_TEST_SUITE_P(
+    DateTimeAttributes, EscapeCase,
+    ::testing::Values(
+        Case{"<time datetime=\"{{ micros }}\">{{ micros }}</time>",
+             "<time datetime=\"2025-01-01T10:00:00.123+08:00\">"
+             "2025-01-01T10:00:00.123456+08:00</time>"},
+        Case{"<del datetime='{{ nanos }}'></del><ins datetime=\"{{ millis }}\"></ins>",
+             "<del datetime='2025-01-01T10:00:00.000Z'></del>"
+             "<ins datetime=\"2025-01-01T10:00:00.12+08:00\"></ins>"},
+        Case{"<time datetime=\"{{ whole }}\"></time><time datetime=\"{{ day }}\"></time>",
+             "<time datetime=\"2025-01-01T10:00:00+08:00\"></time>"
+             "<time datetime=\"2025-01-01\"></time>"},
+        Case{"<time datetime=\"{{ notime }}\"></time><time datetime=\"{{ q }}\"></time>",
+             "<time datetime=\"1.23456 &#34;x&#34;\"></time>"
+             "<time datetime=\"&#34; onmouseover=&#34;alert(1)\"></time>"},
+        Case{"<time datetime=\"{{ tworuns }}\"></time>",
+             "<time datetime=\"10:00:00.123 / 11:00:00.987\"></time>"},
+        // Only the attribute itself: data-datetime is any other data value.
+        Case{"<i data-datetime=\"{{ micros }}\"></i>",
+             "<i data-datetime=\"2025-01-01T10:00:00.123456+08:00\"></i>"}));
 
 }  // namespace
 }  // namespace lv::tmpl

@@ -32,6 +32,9 @@ void AccountsModule::Routes(http::Router& router) {
   auto pages = guards.Pages(router, "/auth");
   pages.GET("/register", {Bind(controller_, &AuthController::RegisterPage)});
   pages.GET("/login", {Bind(controller_, &AuthController::LoginPage)});
+  // The pages' forms when no script runs (the script posts to /api/auth/).
+  pages.POST("/register", {Bind(controller_, &AuthController::RegisterForm)});
+  pages.POST("/login", {Bind(controller_, &AuthController::LoginForm)});
 
   auto api = guards.PublicAPI(router, "/api/auth");
   api.POST("/check-email", {Bind(controller_, &AuthController::CheckEmail)});

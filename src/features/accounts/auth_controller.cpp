@@ -18,6 +18,7 @@
 #include "features/accounts/auth_service.h"
 #include "http/answer.h"
 #include "http/binding.h"
+#include "http/form.h"
 #include "middleware/rate_limiter.h"
 #include "model/user.h"
 #include "session/manager.h"
@@ -101,6 +102,51 @@ std::string NormalizeEmail(std::string email) {
   return email;
 }
 
+// The validation lines of a refused binding as the sentences the pages
+// show (the API's clients translate the same lines themselves).
+std::string FormProblem(const Error& err,
+                        std::initializer_list<std::pair<const char*, const char*>> field_messages) {
+  std::string text;
+  for (const auto& [field, message] : field_messages) {
+    if (err.message().find(field) == std::string::npos) continue;
+    if (!text.empty()) text += "；";
+    text += message;
+  }
+  return text.empty() ? kBadInput : text;
+}
+
+// A posted form's fields as the JSON body the API binds; remember_me is the
+// checkbox's "true".
+std::string FormBody(const http::Form& form, std::initializer_list<const char*> text_fields) {
+  json body = json::object();
+  for (const char* name : text_fields) body[name] = form.Value(name).value_or("");
+  body["remember_me"] = form.Value("remember_me") == "true";
+  return body.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string Landing(const std::string& redirect) { return redirect.empty() ? "/" : redirect; }
+
+// How a refused registration is answered, by the API and by the page alike.
+common::ErrorReply RegisterRefusal(const Error& err) {
+  return common::ResolveError(err,
+                              {{ErrMaintenanceMode, 403, "社区正在维护中，暂不支持注册"},
+                               {ErrEmailExists, 409, "该邮箱已注册"},
+                               {ErrWeakPassword, 400},
+                               {ErrRegistrationDisabled, 403, "注册功能已关闭"},
+                               {ErrCpuBusy, 503}},
+                              kRegisterFailed, "Auth");
+}
+
+// How a refused login or restore is answered; `fallback` names the action.
+common::ErrorReply LoginRefusal(const Error& err, std::string_view fallback) {
+  return common::ResolveError(err,
+                              {{ErrInvalidCred, 401, kWrongCredentials},
+                               {ErrUserLocked, 401, kWrongCredentials},
+                               {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
+                               {ErrCpuBusy, 503}},
+                              fallback, "Auth");
+}
+
 }  // namespace
 
 AuthController::AuthController(AuthService& auth, session::Manager& sessions,
@@ -115,8 +161,17 @@ AuthController::AuthController(AuthService& auth, session::Manager& sessions,
 
 void AuthController::LoginPage(http::Context& ctx) {
   if (common::CurrentUser(ctx).ok) return ctx.Redirect(302, "/");
-  ctx.HTML(200, "auth/login.html",
-           common::BuildPageData(ctx, {{"Title", "登录"}, {"ExtraCSS", kAuthCSS}}));
+  RenderLogin(ctx, 200, {.redirect = common::SameSitePath(ctx.Query("redirect").value_or(""))});
+}
+
+void AuthController::RenderLogin(http::Context& ctx, int status, const FormState& form) {
+  ctx.HTML(status, "auth/login.html",
+           common::BuildPageData(ctx, {{"Title", "登录"},
+                                       {"ExtraCSS", kAuthCSS},
+                                       {"RedirectTo", form.redirect},
+                                       {"FormEmail", form.email},
+                                       {"FormError", form.error},
+                                       {"ConfirmRestore", form.confirm_restore}}));
 }
 
 bool AuthController::LoadGuidelines(std::string* out) const {
@@ -139,6 +194,10 @@ bool AuthController::LoadGuidelines(std::string* out) const {
 
 void AuthController::RegisterPage(http::Context& ctx) {
   if (common::CurrentUser(ctx).ok) return ctx.Redirect(302, "/");
+  RenderRegister(ctx, 200, {.redirect = common::SameSitePath(ctx.Query("redirect").value_or(""))});
+}
+
+void AuthController::RenderRegister(http::Context& ctx, int status, const FormState& form) {
   std::string guidelines;
   if (!LoadGuidelines(&guidelines)) return ctx.String(500, "加载准则失败");
   // Guidelines are staff-written HTML: the template prints them with safeHTML.
@@ -149,12 +208,54 @@ void AuthController::RegisterPage(http::Context& ctx) {
                 {"PasswordStrength", settings_.PasswordStrength()},
                 {"ShowGuidelinesModal", settings_.ShowGuidelinesModal()},
                 {"ForceGuidelines", settings_.ForceGuidelines()},
-                {"GuidelinesTimer", settings_.GuidelinesTimer()}};
+                {"GuidelinesTimer", settings_.GuidelinesTimer()},
+                {"RedirectTo", form.redirect},
+                {"FormEmail", form.email},
+                {"FormError", form.error}};
   json data = common::BuildPageData(ctx, std::move(extra));
   // The page data's own GuidelinesTimer (from the request context) is the
   // same setting; the page's value is authoritative here.
   data["GuidelinesTimer"] = settings_.GuidelinesTimer();
-  ctx.HTML(200, "auth/register.html", data);
+  ctx.HTML(status, "auth/register.html", data);
+}
+
+void AuthController::RegisterForm(http::Context& ctx) {
+  auto form = http::ParseForm(ctx.request());
+  if (!form) return RenderRegister(ctx, 400, {.error = kBadInput});
+  FormState state{.redirect = common::SameSitePath(form->Value("redirect").value_or("")),
+                  .email = NormalizeEmail(form->Value("email").value_or(""))};
+  if (common::CurrentUser(ctx).ok) return ctx.Redirect(303, Landing(state.redirect));
+  auto req = RegisterSchema().BindReportingAll(
+      FormBody(*form, {"email", "password", "confirm_password"}), "RegisterRequest");
+  if (!req) {
+    state.error =
+        FormProblem(req.error(), {{"'RegisterRequest.Email'", "请输入有效的邮箱地址"},
+                                  {"'RegisterRequest.Password'", "密码至少需要 8 位"},
+                                  {"'RegisterRequest.ConfirmPassword'", "两次输入的密码不一致"}});
+    return RenderRegister(ctx, 400, state);
+  }
+  req->email = state.email;
+  // The page's script holds back a registration until the guidelines are
+  // accepted; without script the checkbox comes with the form.
+  if (settings_.ForceGuidelines() && form->Value("accept") != "true") {
+    state.error = "请先阅读并同意社区准则";
+    return RenderRegister(ctx, 400, state);
+  }
+  const std::string& ip = ctx.ClientIP();
+  if (limiter_.AllowIP(middleware::AddressKey(ip) + ":register").blocked) {
+    state.error = "注册请求过于频繁，请稍后重试";
+    return RenderRegister(ctx, 429, state);
+  }
+  ClientInfo client{ip, std::string(ctx.request().Header("User-Agent"))};
+  auto out =
+      auth_.Register(req->email, req->password, req->confirm_password, req->remember_me, client);
+  if (!out) {
+    common::ErrorReply reply = RegisterRefusal(out.error());
+    state.error = std::move(reply.message);
+    return RenderRegister(ctx, reply.status, state);
+  }
+  common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
+  ctx.Redirect(303, Landing(state.redirect));
 }
 
 void AuthController::CheckEmail(http::Context& ctx) {
@@ -192,32 +293,32 @@ void AuthController::Register(http::Context& ctx) {
   auto out =
       auth_.Register(req->email, req->password, req->confirm_password, req->remember_me, client);
   if (!out) {
-    return common::AnswerError(ctx, out.error(),
-                               {{ErrMaintenanceMode, 403, "社区正在维护中，暂不支持注册"},
-                                {ErrEmailExists, 409, "该邮箱已注册"},
-                                {ErrWeakPassword, 400},
-                                {ErrRegistrationDisabled, 403, "注册功能已关闭"},
-                                {ErrCpuBusy, 503}},
-                               kRegisterFailed, "Auth");
+    common::ErrorReply reply = RegisterRefusal(out.error());
+    return http::AbortWithError(ctx, reply.status, reply.message);
   }
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user},
                        {"message", "注册成功！欢迎加入 " + settings_.SiteInfo().SiteName}});
 }
 
-bool AuthController::AllowLoginAttempt(http::Context& ctx, const std::string& email,
-                                       const std::string& ip) {
+std::string AuthController::LoginAttemptBlocked(const std::string& email, const std::string& ip) {
   // The address first: a blocked address counts nothing against accounts,
   // so it cannot fill the account table or lock other people out.
   if (auto by_address = limiter_.AllowIP(middleware::AddressKey(ip)); by_address.blocked) {
-    http::AbortWithError(ctx, 429, by_address.message);
-    return false;
+    return by_address.message;
   }
   if (auto by_account = limiter_.AllowAccount(email); by_account.blocked) {
-    http::AbortWithError(ctx, 429, by_account.message);
-    return false;
+    return by_account.message;
   }
-  return true;
+  return "";
+}
+
+bool AuthController::AllowLoginAttempt(http::Context& ctx, const std::string& email,
+                                       const std::string& ip) {
+  std::string blocked = LoginAttemptBlocked(email, ip);
+  if (blocked.empty()) return true;
+  http::AbortWithError(ctx, 429, blocked);
+  return false;
 }
 
 void AuthController::SettleLoginAttempt(const std::string& email, const std::string& ip,
@@ -248,15 +349,49 @@ void AuthController::Login(http::Context& ctx) {
       return http::OkFields(ctx, {{"action", "confirm_restore"},
                                   {"message", "你的账号正在注销中，登录将撤销注销并恢复账号"}});
     }
-    return common::AnswerError(ctx, out.error(),
-                               {{ErrInvalidCred, 401, kWrongCredentials},
-                                {ErrUserLocked, 401, kWrongCredentials},
-                                {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
-                                {ErrCpuBusy, 503}},
-                               kLoginFailed, "Auth");
+    common::ErrorReply reply = LoginRefusal(out.error(), kLoginFailed);
+    return http::AbortWithError(ctx, reply.status, reply.message);
   }
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user}, {"message", "登录成功"}});
+}
+
+void AuthController::LoginForm(http::Context& ctx) {
+  auto form = http::ParseForm(ctx.request());
+  if (!form) return RenderLogin(ctx, 400, {.error = kBadInput});
+  FormState state{.redirect = common::SameSitePath(form->Value("redirect").value_or("")),
+                  .email = NormalizeEmail(form->Value("email").value_or(""))};
+  if (common::CurrentUser(ctx).ok) return ctx.Redirect(303, Landing(state.redirect));
+  auto req = LoginSchema().BindReportingAll(FormBody(*form, {"email", "password"}), "LoginRequest");
+  if (!req) {
+    state.error = FormProblem(req.error(), {{"'LoginRequest.Email'", "请输入有效的邮箱地址"},
+                                            {"'LoginRequest.Password'", "请输入密码"}});
+    return RenderLogin(ctx, 400, state);
+  }
+  req->email = state.email;
+  const std::string ip = ctx.ClientIP();
+  if (std::string blocked = LoginAttemptBlocked(req->email, ip); !blocked.empty()) {
+    state.error = std::move(blocked);
+    return RenderLogin(ctx, 429, state);
+  }
+
+  ClientInfo client{ip, std::string(ctx.request().Header("User-Agent"))};
+  const bool restore = form->Value("restore") == "true";
+  auto out = restore ? auth_.ConfirmRestore(req->email, req->password, req->remember_me, client)
+                     : auth_.Login(req->email, req->password, req->remember_me, client);
+  SettleLoginAttempt(req->email, ip, out);
+  if (!out) {
+    if (out.error().Is(ErrNeedsConfirmRestore)) {
+      state.error = "你的账号正在注销中，登录将撤销注销并恢复账号";
+      state.confirm_restore = true;
+      return RenderLogin(ctx, 200, state);
+    }
+    common::ErrorReply reply = LoginRefusal(out.error(), restore ? kRestoreFailed : kLoginFailed);
+    state.error = std::move(reply.message);
+    return RenderLogin(ctx, reply.status, state);
+  }
+  common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
+  ctx.Redirect(303, Landing(state.redirect));
 }
 
 void AuthController::ConfirmRestore(http::Context& ctx) {
@@ -272,12 +407,8 @@ void AuthController::ConfirmRestore(http::Context& ctx) {
   auto out = auth_.ConfirmRestore(req->email, req->password, req->remember_me, client);
   SettleLoginAttempt(req->email, ip, out);
   if (!out) {
-    return common::AnswerError(ctx, out.error(),
-                               {{ErrInvalidCred, 401, kWrongCredentials},
-                                {ErrUserLocked, 401, kWrongCredentials},
-                                {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
-                                {ErrCpuBusy, 503}},
-                               kRestoreFailed, "Auth");
+    common::ErrorReply reply = LoginRefusal(out.error(), kRestoreFailed);
+    return http::AbortWithError(ctx, reply.status, reply.message);
   }
   common::SetSessionCookie(ctx, out->session_id, req->remember_me, cfg_, settings_);
   http::OkFields(ctx, {{"data", out->user}, {"message", "注销已撤销，欢迎回来"}});

@@ -1,7 +1,8 @@
 // Registration, login, restore and logout as a JSON API under
-// "/api/auth/", and the login and registration pages.
+// "/api/auth/", and the login and registration pages with their plain form
+// posts for browsers that run no script.
 //
-// Every answer is the JSON envelope {"success", "message"|"data"|...}.
+// Every API answer is the JSON envelope {"success", "message"|"data"|...}.
 // Client addresses come from Context::ClientIP() (trusted proxies already
 // resolved by the server), never from headers a client can forge.
 #pragma once
@@ -41,6 +42,17 @@ class AuthController {
   void LoginPage(http::Context& ctx);
   void RegisterPage(http::Context& ctx);
 
+  // POST /auth/login and /auth/register: the pages' forms posted without
+  // script (application/x-www-form-urlencoded, the CSRF token as the field
+  // "csrf_token"). The same rules, limits and sessions as the API; success
+  // answers 303 to the form's "redirect" field when it is a path on this
+  // site, else to "/"; a refusal renders the page again with its status and
+  // the Chinese message (FormError), keeping the address typed. A login of
+  // an account being deleted shows the restore choice (ConfirmRestore); the
+  // form posted again with "restore" = "true" restores it and signs in.
+  void LoginForm(http::Context& ctx);
+  void RegisterForm(http::Context& ctx);
+
   // POST /api/auth/...
   void CheckEmail(http::Context& ctx);
   void Register(http::Context& ctx);
@@ -50,8 +62,20 @@ class AuthController {
   void RefreshToken(http::Context& ctx);
 
  private:
-  // Counts one attempt for the account and the address; answers 429 and
-  // returns false when either is blocked.
+  // What the login and registration pages show again after a refused post.
+  struct FormState {
+    std::string redirect;  // a path on this site, or empty
+    std::string email;
+    std::string error;
+    bool confirm_restore = false;
+  };
+  void RenderLogin(http::Context& ctx, int status, const FormState& form);
+  void RenderRegister(http::Context& ctx, int status, const FormState& form);
+
+  // Counts one attempt for the address and the account; the 429 message
+  // when either is blocked, else empty.
+  std::string LoginAttemptBlocked(const std::string& email, const std::string& ip);
+  // LoginAttemptBlocked answered as JSON: 429 and false when blocked.
   // After a password check: a success forgets the account's failures and
   // costs the address nothing; a busy refusal is taken back from both.
   void SettleLoginAttempt(const std::string& email, const std::string& ip,

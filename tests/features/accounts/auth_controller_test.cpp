@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/cpu_gate.h"
+#include "http/request.h"
 #include "support/app_fixture.h"
 
 namespace lv::accounts {
@@ -441,6 +442,139 @@ TEST_F(AuthControllerTest, LoginsTheServerWasTooBusyToCheckCostNothing) {
   for (auto& t : holders) t.join();
   EXPECT_EQ(busy, 3);
   EXPECT_EQ(Send("POST", "/api/auth/login", Creds("busy@example.com", kPassword)).status, 200);
+}
+
+}  // namespace
+}  // namespace lv::accounts
+
+namespace lv::accounts {
+namespace {
+
+// The pages' forms posted by a browser that runs no script: a form body
+// with the CSRF token as a field, never the header.
+class AuthFormTest : public AuthControllerTest {
+ protected:
+  Reply PostForm(const std::string& target,
+                 const std::vector<std::pair<std::string, std::string>>& fields,
+                 const std::string& ip = "203.0.113.7") {
+    std::string body = "csrf_token=" + ::lv::testing::kCsrfToken;
+    for (const auto& [name, value] : fields) {
+      body += "&" + http::QueryEscape(name) + "=" + http::QueryEscape(value);
+    }
+    return Do("POST", target, body,
+              {.csrf = false,
+               .ip = ip,
+               .cookies = "qrn_csrf=" + ::lv::testing::kCsrfToken,
+               .content_type = "application/x-www-form-urlencoded"});
+  }
+
+  // The page data of the last page rendered.
+  json LastPage(const std::string& name) {
+    EXPECT_FALSE(renderer_.calls.empty());
+    if (renderer_.calls.empty()) return json::object();
+    EXPECT_EQ(renderer_.calls.back().first, name);
+    return renderer_.calls.back().second;
+  }
+};
+
+TEST_F(AuthFormTest, RegisterFormSignsInAndGoesBackOrShowsTheRefusal) {
+  Member("taken@example.com");
+  auto fields = [](const std::string& email, const std::string& confirm, bool accept) {
+    std::vector<std::pair<std::string, std::string>> f = {
+        {"email", email}, {"password", kPassword}, {"confirm_password", confirm}};
+    if (accept) f.push_back({"accept", "true"});
+    return f;
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> fields;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"duplicate", fields("taken@example.com", kPassword, true), 409, "该邮箱已注册"},
+      {"mismatch", fields("m@example.com", "other-pass", true), 400, "两次输入的密码不一致"},
+      {"bad address", fields("nope", kPassword, true), 400, "请输入有效的邮箱地址"},
+      {"guidelines not accepted", fields("g@example.com", kPassword, false), 400,
+       "请先阅读并同意社区准则"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    Reply r = PostForm("/auth/register", c.fields, "192.0.2." + std::to_string(++n));
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.text;
+    EXPECT_TRUE(r.sid_cookie.empty()) << c.name;
+    json page = LastPage("auth/register.html");
+    EXPECT_EQ(page["FormError"], c.error) << c.name;
+    EXPECT_EQ(page["FormEmail"], c.fields[0].second) << c.name;
+  }
+
+  auto ok = fields("New@Example.com", kPassword, true);
+  ok.push_back({"redirect", "/posts?page=2"});
+  ok.push_back({"remember_me", "true"});
+  Reply r = PostForm("/auth/register", ok);
+  EXPECT_EQ(r.status, 303) << r.text;
+  EXPECT_EQ(r.location, "/posts?page=2");
+  EXPECT_NE(r.sid_cookie.find("Max-Age=2592000"), std::string::npos) << r.sid_cookie;
+  EXPECT_EQ(PostForm("/auth/register", fields("new@example.com", kPassword, true)).status, 409);
+  EXPECT_EQ(LastPage("auth/register.html")["FormError"], "该邮箱已注册");
+}
+
+TEST_F(AuthFormTest, LoginFormSignsInOnlyToThisSiteAndKeepsTheAddressOnRefusal) {
+  Member("a@example.com");
+  struct Case {
+    std::string name, email, password, redirect;
+    int status;
+    std::string location, error;
+  } cases[] = {
+      {"home", "a@example.com", kPassword, "", 303, "/", ""},
+      {"back", "A@example.com", kPassword, "/posts/7#comments", 303, "/posts/7#comments", ""},
+      {"foreign", "a@example.com", kPassword, "//evil.example/", 303, "/", ""},
+      {"disguised", "a@example.com", kPassword, "/\\evil.example", 303, "/", ""},
+      {"wrong", "a@example.com", "Wrong123", "/posts/7", 401, "", "邮箱或密码错误"},
+      {"empty", "nope", "", "", 400, "", "请输入有效的邮箱地址；请输入密码"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    size_t rendered = renderer_.calls.size();
+    Reply r = PostForm("/auth/login",
+                       {{"email", c.email}, {"password", c.password}, {"redirect", c.redirect}},
+                       "192.0.2." + std::to_string(++n));
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.text;
+    EXPECT_EQ(r.location, c.location) << c.name;
+    EXPECT_EQ(!r.sid_cookie.empty(), c.error.empty()) << c.name;
+    if (c.error.empty()) {
+      EXPECT_EQ(renderer_.calls.size(), rendered) << c.name;
+      continue;
+    }
+    json page = LastPage("auth/login.html");
+    EXPECT_EQ(page["FormError"], c.error) << c.name;
+    EXPECT_EQ(page["FormEmail"], c.email) << c.name;
+    EXPECT_EQ(page["RedirectTo"], c.redirect) << c.name;
+  }
+
+  // The token must come with the form: the cookie alone is refused.
+  Reply forged =
+      Do("POST", "/auth/login", "email=a%40example.com&password=" + std::string(kPassword),
+         {.csrf = false,
+          .cookies = "qrn_csrf=" + ::lv::testing::kCsrfToken,
+          .content_type = "application/x-www-form-urlencoded"});
+  EXPECT_EQ(forged.status, 403);
+  EXPECT_TRUE(forged.sid_cookie.empty());
+}
+
+TEST_F(AuthFormTest, LoginFormOffersTheRestoreOfAnAccountBeingDeleted) {
+  Member("gone@example.com", "deleted");
+  Reply first = PostForm("/auth/login", {{"email", "gone@example.com"}, {"password", kPassword}});
+  EXPECT_EQ(first.status, 200);
+  EXPECT_TRUE(first.sid_cookie.empty());
+  json page = LastPage("auth/login.html");
+  EXPECT_EQ(page["ConfirmRestore"], true);
+  EXPECT_EQ(page["FormError"], "你的账号正在注销中，登录将撤销注销并恢复账号");
+
+  Reply restored = PostForm(
+      "/auth/login", {{"email", "gone@example.com"}, {"password", kPassword}, {"restore", "true"}});
+  EXPECT_EQ(restored.status, 303) << restored.text;
+  EXPECT_EQ(restored.location, "/");
+  EXPECT_FALSE(restored.sid_cookie.empty());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@
 // A link to /posts/:id#comment-:cid scrolls to that comment when it is on
 // the first page.
 import { api, toast, setBusy } from "/shared/static/js/app.js";
-import { el, charCount, formatCount, positiveId as memberId, wallTime } from "/shared/static/js/ui.js";
+import { el, charCount, formatCount, htmlDateTime, positiveId as memberId, wallTime } from "/shared/static/js/ui.js";
 
 const MAX_CHARS = 10000;
 const PAGE_SIZE = 20;
@@ -65,7 +65,7 @@ function timeElement(iso) {
   const time = el("time", "comment__time");
   const date = new Date(iso);
   if (!iso || Number.isNaN(date.getTime())) return time;
-  time.dateTime = iso;
+  time.dateTime = htmlDateTime(iso);
   time.textContent = shortTime(date, iso, Date.now());
   time.title = wallTime(iso);
   return time;

@@ -15,7 +15,7 @@
 // set with textContent only. The chosen folder and page are kept in the
 // address (?folder=&page=) with history.pushState.
 import { api, toast, setBusy } from "/shared/static/js/app.js";
-import { el, charCount, pagedList, readPage, writeListQuery } from "/shared/static/js/ui.js";
+import { el, charCount, htmlDateTime, pagedList, readPage, writeListQuery } from "/shared/static/js/ui.js";
 
 const PAGE_SIZE = 10;
 const NAME_MAX = 50;
@@ -177,7 +177,7 @@ function init() {
     title.id = titleId;
     const when = el("span", "fav-item__time", "收藏于 ");
     const time = el("time", "", day(item.created_at));
-    if (item.created_at) time.dateTime = item.created_at;
+    if (item.created_at) time.dateTime = htmlDateTime(item.created_at);
     when.append(time);
     main.append(title, when);
 

@@ -123,7 +123,6 @@ function initAvatar() {
   const panel = root.querySelector("[data-avatar-crop]");
   const frame = panel.querySelector("[data-crop-frame]");
   const stage = panel.querySelector("[data-crop-stage]");
-  const image = panel.querySelector("[data-crop-image]");
   const box = panel.querySelector("[data-crop-box]");
   const previews = Array.from(panel.querySelectorAll("[data-crop-preview]"));
   const sizeLine = panel.querySelector("[data-crop-size]");
@@ -139,6 +138,9 @@ function initAvatar() {
   let scale = 1; // screen pixels per picture pixel
   let drag = null;
   let liveTimer = 0;
+  // The chosen picture, in the stage while the panel shows. Made per file,
+  // so the page never holds an <img> without a picture.
+  let image = null;
 
   function setError(message) {
     error.textContent = message;
@@ -198,14 +200,20 @@ function initAvatar() {
     panel.hidden = true;
     file = null;
     natural = { w: 0, h: 0 };
-    image.removeAttribute("src");
+    if (image) image.remove();
+    image = null;
     if (objectURL) URL.revokeObjectURL(objectURL);
     objectURL = "";
     input.value = "";
     chosenName.textContent = "未选择图片";
   }
 
-  function open(chosen, width, height) {
+  function open(chosen, picture) {
+    const width = picture.naturalWidth;
+    const height = picture.naturalHeight;
+    if (image) image.remove();
+    image = picture;
+    stage.insertBefore(picture, box);
     file = chosen;
     natural = { w: width, h: height };
     // the largest square in the middle
@@ -238,21 +246,24 @@ function initAvatar() {
     }
     const url = URL.createObjectURL(chosen);
     objectURL = url;
-    image.onload = () => {
+    const picture = document.createElement("img");
+    picture.className = "avatar-crop__image";
+    picture.alt = "选中的图片";
+    picture.onload = () => {
       if (url !== objectURL) return; // another file was chosen meanwhile
-      if (image.naturalWidth < AVATAR_MIN_SIDE || image.naturalHeight < AVATAR_MIN_SIDE) {
+      if (picture.naturalWidth < AVATAR_MIN_SIDE || picture.naturalHeight < AVATAR_MIN_SIDE) {
         close();
         setError("图片分辨率不能低于 128x128");
         return;
       }
-      open(chosen, image.naturalWidth, image.naturalHeight);
+      open(chosen, picture);
     };
-    image.onerror = () => {
+    picture.onerror = () => {
       if (url !== objectURL) return;
       close();
       setError("无法读取这张图片，请换一张试试");
     };
-    image.src = url;
+    picture.src = url;
   });
 
   // ---- pointer: drag the square, or one of its corners ----

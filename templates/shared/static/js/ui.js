@@ -75,12 +75,18 @@ export function wallTime(iso) {
   return match ? `${match[1]} ${match[2]}` : "";
 }
 
+// A timestamp as the value of a datetime attribute: HTML allows at most
+// milliseconds, while the API's times carry the database's microseconds.
+export function htmlDateTime(iso) {
+  return String(iso ?? "").replace(/(:\d\d\.\d{3})\d+/g, "$1");
+}
+
 // An empty <time> when the timestamp cannot be read.
 export function wallTimeNode(iso) {
   const time = el("time");
   const text = wallTime(iso);
   if (!text) return time;
-  time.dateTime = iso;
+  time.dateTime = htmlDateTime(iso);
   time.textContent = text;
   return time;
 }
