@@ -112,12 +112,15 @@ Lease::~Lease() {
       ++s.epoch;
       dropped.swap(s.idle);
       s.open -= static_cast<int>(dropped.size()) + 1;
-    } else if (conn_->epoch() != s.epoch) {
-      --s.open;
+      s.freed.notify_all();  // as many may open a connection as were dropped
     } else {
-      s.idle.push_back(std::move(conn_));
+      if (conn_->epoch() != s.epoch) {
+        --s.open;
+      } else {
+        s.idle.push_back(std::move(conn_));
+      }
+      s.freed.notify_one();
     }
-    s.freed.notify_all();
   }
   // Closed outside the lock: a close may wait on the network.
   dropped.clear();
