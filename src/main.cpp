@@ -15,7 +15,6 @@
 #include "app/application.h"
 #include "app/service_notify.h"
 #include "app/site_metrics.h"
-#include "base/local_time.h"
 #include "base/log.h"
 #include "config/config.h"
 #include "config/site_settings.h"
@@ -36,13 +35,6 @@
 namespace {
 
 using lv::log::Fatalf;
-
-void ApplyTimezone(const std::string& name) {
-  if (name.empty()) return;
-  if (auto ok = lv::SetLocalZone(name); !ok) {
-    lv::log::Printf("警告：时区 {} 无效，使用系统时区: {}", name, ok.error().message());
-  }
-}
 
 int DefaultPoolSize() {
   return static_cast<int>(std::max(8u, 2 * std::thread::hardware_concurrency()));
@@ -226,11 +218,11 @@ int main() {
   // fail that write, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
 
+  // Also sets the zone every log line is stamped in.
   const lv::config::Config& cfg = lv::config::Load("config.yaml");
   if (auto ok = lv::config::ValidateMode(cfg.server.mode); !ok) {
     Fatalf("服务启动失败: {}", ok.error().message());
   }
-  ApplyTimezone(cfg.server.timezone);
   if (auto ok = lv::model::ValidateRoleLevels(cfg.roles.levels); !ok) {
     Fatalf("服务启动失败: {}", ok.error().message());
   }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/local_time.h"
 #include "base/log.h"
 #include "config/dotenv.h"
 
@@ -446,6 +447,14 @@ Result<Config> LoadConfig(const std::string& path, const std::string& dotenv_pat
 const Config& Load(const std::string& path) {
   auto config = LoadConfig(path);
   if (!config) log::Fatal(config.error().message());
+  // Before the first line that follows: every line of the log is stamped in
+  // the configured zone. An unknown name keeps the system zone, and says so.
+  if (!config->server.timezone.empty()) {
+    if (auto ok = SetLocalZone(config->server.timezone); !ok) {
+      log::Printf("警告：时区 {} 无效，使用系统时区: {}", config->server.timezone,
+                  ok.error().message());
+    }
+  }
   log::Printf(
       "[Config] Session.IdleTimeout={} min Session.RememberTimeout={} min "
       "Session.CleanupInterval={} s | Server.Mode={}",

@@ -1,6 +1,8 @@
 // The real server binary, started in a scratch working directory against a
 // fresh database and spoken to over plain sockets: start-up lines, the static
 // routes registered before any guard, and the fatal start-up failures.
+#include <absl/time/clock.h>
+#include <absl/time/time.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -48,6 +50,7 @@ constexpr const char* kJs = "0123456789abcdef";
 constexpr const char* kConfig = R"(server:
   port: "{}"
   mode: release
+  timezone: Asia/Shanghai
   metrics_listen: "127.0.0.1:{}"
   shutdown_timeout: 5
 database:
@@ -414,6 +417,17 @@ TEST_F(ServerBinaryTest, LogsStartupAndOneAccessLinePerRequest) {
 
   std::string err = child_->Stderr();
   EXPECT_THAT(err, HasSubstr("数据库连接成功"));
+  // Every line, the first included, is stamped in the configured zone.
+  absl::TimeZone shanghai;
+  ASSERT_TRUE(absl::LoadTimeZone("Asia/Shanghai", &shanghai));
+  const std::string hour = absl::FormatTime("%Y/%m/%d %H", absl::Now(), shanghai);
+  const std::string hour_before =
+      absl::FormatTime("%Y/%m/%d %H", absl::Now() - absl::Minutes(1), shanghai);
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    EXPECT_TRUE(line.starts_with(hour) || line.starts_with(hour_before)) << line;
+  }
   EXPECT_THAT(err, HasSubstr("Lumenvale 启动于 0.0.0.0:" + std::to_string(port_)));
   std::string out = child_->Stdout();
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), requests_) << out;
