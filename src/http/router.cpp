@@ -200,7 +200,13 @@ std::string TrailingSlashAlternative(std::string_view path) {
 
 bool Router::Find(std::string_view method, std::string_view path, Match* match) const {
   if (path.empty() || path.front() != '/') return false;
-  return Walk(root_.get(), Segments(path), 0, method, path, 0, match);
+  const auto segments = Segments(path);
+  if (Walk(root_.get(), segments, 0, method, path, 0, match)) return true;
+  // HEAD is answered wherever GET is, by the GET chain: the server sends its
+  // headers without the body.
+  if (method != "HEAD") return false;
+  *match = Match{};
+  return Walk(root_.get(), segments, 0, std::string_view("GET"), path, 0, match);
 }
 
 BodyLimit Router::BodyLimitFor(std::string_view method, std::string_view path) const {
@@ -243,7 +249,8 @@ void Router::Dispatch(Context& ctx) const {
       std::string location = "/";
       if (first != std::string::npos) location += PathEscape(std::string_view(alt).substr(first));
       if (!req.raw_query.empty()) location.append("?").append(req.raw_query);
-      ctx.Redirect(req.method == "GET" ? 301 : 307, std::move(location));
+      const bool safe = req.method == "GET" || req.method == "HEAD";
+      ctx.Redirect(safe ? 301 : 307, std::move(location));
       return;
     }
   }

@@ -10,9 +10,10 @@
 // parent's guards when created and add their own.
 //
 // Dispatch:
-//   * a matching route for the method runs its chain;
+//   * a matching route for the method runs its chain (HEAD without a route
+//     of its own runs the GET route's: the server sends no body for HEAD);
 //   * otherwise, if the same method matches with a trailing slash added or
-//     removed, answer 301 (GET) or 307 (other methods) to that form, before
+//     removed, answer 301 (GET, HEAD) or 307 (other methods) to that form, before
 //     any guard runs;
 //   * otherwise the global guards run, then 404 "404 page not found". A path
 //     that exists only for another method is also 404: there is no 405.

@@ -78,6 +78,32 @@ TEST_F(RouterTest, OtherMethodIsNotFoundNever405) {
   EXPECT_EQ(Send("PUT", "/api/folders/1").response().body, "put");
 }
 
+TEST_F(RouterTest, HeadIsAnsweredWhereverGetIs) {
+  router_.Use({Trace("g")});
+  router_.GET("/posts/:id", {Say("post")});
+  router_.GET("/static/*filepath", {Say("file")});
+  router_.GET("/admin/", {Say("home")});
+  router_.HEAD("/own", {Say("own head")});
+  router_.GET("/own", {Say("own get")});
+  router_.POST("/api/items", {Say("created")});
+
+  struct Case {
+    std::string target;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/posts/7", 200, "post"},           {"/static/css/a.css", 200, "file"},
+      {"/own", 200, "own head"},           {"/admin", 301, ""},
+      {"/api/items", 404, "404 page not found"},
+  };
+  for (const auto& tc : cases) {
+    Context ctx = Send("HEAD", tc.target);
+    EXPECT_EQ(ctx.response().status, tc.status) << tc.target;
+    EXPECT_EQ(ctx.response().body, tc.body) << tc.target;
+  }
+  EXPECT_EQ(Send("HEAD", "/posts/7").GetString("trace"), "g");  // with the GET route's guards
+}
+
 TEST_F(RouterTest, TrailingSlashRedirectsBeforeAnyGuard) {
   router_.Use({Trace("g")});
   router_.GET("/admin/", {Say("home")});

@@ -386,8 +386,11 @@ TEST_F(ServerBinaryTest, ThemeFilesFollowTheStoredThemeSetting) {
 TEST_F(ServerBinaryTest, HeadRangeAndConditionalRequests) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
 
+  // HEAD is answered wherever GET is: the same headers, no body.
   HttpResponse theme_head = Send("HEAD", "/static/css/a.css");
-  EXPECT_EQ(theme_head.status, 404);  // no HEAD route for theme files
+  EXPECT_EQ(theme_head.status, 200);
+  EXPECT_EQ(theme_head.Header("Content-Length"), std::to_string(std::string(kCss).size()));
+  EXPECT_EQ(theme_head.body, "");
 
   HttpResponse head = Send("HEAD", "/admin/static/x.js");
   EXPECT_EQ(head.status, 200);
