@@ -183,6 +183,19 @@ class MetricsListener {
 };
 
 // Serves until SIGTERM or SIGINT has drained the requests in flight.
+// Release mode marks the CSRF cookie Secure, so a browser reaching the
+// server over plain HTTP on a network address drops it and every form fails.
+// The server listens on every address; without a trusted proxy in front
+// (which terminates TLS), say so once at start.
+void WarnIfReleaseOverPlainHTTP(const lv::config::Config& cfg) {
+  if (cfg.server.mode != "release" || !cfg.server.trusted_proxies.empty()) return;
+  lv::log::Printf(
+      "[Server] 警告：release 模式下 CSRF Cookie 带 Secure 标记，只能经 HTTPS 使用；"
+      "当前监听 0.0.0.0:{} 且未配置 server.trusted_proxies。请在前面部署 TLS 反向代理"
+      "（见 docs/DEPLOY.md），或用 debug 模式从其他机器试用",
+      cfg.server.port);
+}
+
 void Serve(const lv::http::Router& router, const lv::config::Config& cfg, int pool_size,
            lv::app::SiteMetrics* metrics) {
   lv::http::ServerOptions options = ServerOptionsFrom(cfg, pool_size);
@@ -204,6 +217,7 @@ void Serve(const lv::http::Router& router, const lv::config::Config& cfg, int po
                                               : 20);
   server.ShutdownOnSignals(drain, [] { lv::app::NotifyStopping(); });
   lv::log::Printf("Lumenvale 启动于 0.0.0.0:{}", cfg.server.port);
+  WarnIfReleaseOverPlainHTTP(cfg);
   lv::app::NotifyReady();
   lv::app::Watchdog watchdog;
   server.Run();

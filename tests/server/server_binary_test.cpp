@@ -432,6 +432,9 @@ TEST_F(ServerBinaryTest, LogsStartupAndOneAccessLinePerRequest) {
     EXPECT_TRUE(line.starts_with(hour) || line.starts_with(hour_before)) << line;
   }
   EXPECT_THAT(err, HasSubstr("Lumenvale 启动于 0.0.0.0:" + std::to_string(port_)));
+  // Release mode with no proxy configured: plain HTTP would lose the
+  // Secure CSRF cookie, and the log says so.
+  EXPECT_THAT(err, HasSubstr("[Server] 警告：release 模式下 CSRF Cookie 带 Secure 标记"));
   std::string out = child_->Stdout();
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), requests_) << out;
   EXPECT_THAT(out, HasSubstr("/static/css/a.css"));
