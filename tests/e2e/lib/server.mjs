@@ -104,8 +104,10 @@ export async function startServer({ settings = {}, themeCopy = '', serverConfig 
   mkdirSync(join(dir, 'storage/uploads/avatars'), { recursive: true });
   mkdirSync(join(dir, 'storage/uploads/posts'), { recursive: true });
   // Metrics off: several test servers may run at once, and the metrics
-  // address is fixed by default.
-  const serverSection = { port: String(port), mode: 'test', cookie_secure: false,
+  // address is fixed by default. Debug mode: the tests speak plain HTTP, so
+  // no cookie may be Secure (release and test mode mark the CSRF cookie so,
+  // which the request context of Playwright 1.61 then drops on http://).
+  const serverSection = { port: String(port), mode: 'debug', cookie_secure: false,
     timezone: 'Asia/Shanghai', metrics_listen: '', ...serverConfig };
   writeFileSync(join(dir, 'config.yaml'), `
 server:
