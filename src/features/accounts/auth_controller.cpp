@@ -142,6 +142,8 @@ common::ErrorReply LoginRefusal(const Error& err, std::string_view fallback) {
   return common::ResolveError(err,
                               {{ErrInvalidCred, 401, kWrongCredentials},
                                {ErrUserLocked, 401, kWrongCredentials},
+                               // The password changed while this login checked it.
+                               {session::ErrSessionRevoked, 401, kWrongCredentials},
                                {ErrMaintenanceMode, 403, "社区正在维护中，仅站长可登录"},
                                {ErrCpuBusy, 503}},
                               fallback, "Auth");
