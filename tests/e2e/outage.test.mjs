@@ -17,6 +17,14 @@ function pgScript(...args) {
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
+// The Set-Cookie lines of an answer. Node 18's fetch joins them with ", "
+// (it has no getSetCookie): a new cookie starts where a comma is followed
+// by "name=".
+function setCookieLines(headers) {
+  const joined = headers.get('set-cookie');
+  return joined ? joined.split(/,(?=\s*[^;,=\s]+=)/).map((line) => line.trim()) : [];
+}
+
 // A member's or a visitor's cookies and CSRF token, over fetch.
 class Client {
   constructor(url) { this.url = url; this.cookies = new Map(); }
@@ -28,7 +36,7 @@ class Client {
     const res = await fetch(`${this.url}${path}`, {
       method, headers, body: data === undefined ? undefined : JSON.stringify(data), redirect: 'manual',
     });
-    for (const line of res.headers.getSetCookie()) {
+    for (const line of setCookieLines(res.headers)) {
       const [pair] = line.split(';');
       const at = pair.indexOf('=');
       this.cookies.set(pair.slice(0, at), pair.slice(at + 1));
