@@ -41,3 +41,18 @@ lv_local_dir() {
 lv_check_name() {
   [[ "${1:-}" =~ ^[A-Za-z0-9_-]+$ ]] || lv_die "instance name must match [A-Za-z0-9_-]+ (got '${1:-}')"
 }
+
+# How many compile jobs this machine affords: the CPUs this process may use
+# (nproc follows the affinity mask), and no more than one per 1.5 GiB of
+# available memory (a sanitizer compile of one file can take a gigabyte).
+# LV_JOBS, when set, wins.
+lv_build_jobs() {
+  if [[ -n "${LV_JOBS:-}" ]]; then echo "$LV_JOBS"; return; fi
+  local cpus mem_kib by_memory
+  cpus="$(nproc 2>/dev/null || echo 1)"
+  mem_kib="$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || true)"
+  by_memory=$(( ${mem_kib:-1572864} / 1572864 ))
+  if (( by_memory < cpus )); then cpus=$by_memory; fi
+  if (( cpus < 1 )); then cpus=1; fi
+  echo "$cpus"
+}

@@ -12,7 +12,8 @@
 # database is used as it is. Ctrl-C stops the server only; the cluster keeps
 # running for the next start until `scripts/run.sh stop`.
 #
-# LV_JOBS sets the build's parallel jobs (default 2).
+# LV_JOBS sets the build's parallel jobs (default: the CPUs, at most one per
+# 1.5 GiB of available memory).
 set -euo pipefail
 # shellcheck source=scripts/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -103,7 +104,7 @@ bash scripts/vendor-assets.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMENVALE_TESTS=OFF \
   --log-level=WARNING
-cmake --build build/release --target lumenvale -j "${LV_JOBS:-2}"
+cmake --build build/release --target lumenvale -j "$(lv_build_jobs)"
 
 if [[ ! -f config.yaml ]]; then
   [[ -f config.example.yaml ]] || lv_die "config.example.yaml is missing"

@@ -24,7 +24,8 @@
 #   LV_CHROMIUM     /usr/bin/chromium, Debian's browser (never a downloaded one)
 #
 # Runs in one checkout share the build folder and the `test` instances, so a
-# second run waits for the first. LV_JOBS sets the build's jobs (default 2).
+# second run waits for the first. LV_JOBS sets the build's jobs (default: the
+# CPUs, at most one per 1.5 GiB of available memory).
 set -euo pipefail
 # shellcheck source=scripts/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -94,7 +95,7 @@ trap 'lv_say interrupted; exit 130' INT TERM
 build() {
   cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMENVALE_SANITIZE=ON \
     --log-level=WARNING
-  cmake --build build/test -j "${LV_JOBS:-2}"
+  cmake --build build/test -j "$(lv_build_jobs)"
 }
 
 services() {
