@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <thread>
@@ -111,6 +112,24 @@ std::shared_ptr<WireResponse> ToWire(const Response& res, unsigned version, bool
   return wire;
 }
 
+// Runs `body` (handlers of ctx's request); an exception is logged and
+// answered 500 with no body. False when one was thrown.
+bool RunRecovered(Context& ctx, const std::function<void()>& body) {
+  try {
+    body();
+    return true;
+  } catch (const std::exception& e) {
+    log::Printf("[Recovery] 处理请求时发生异常 {} {}: {}", ctx.request().method,
+                log::Quote(ctx.request().path), e.what());
+  } catch (...) {
+    log::Printf("[Recovery] 处理请求时发生未知异常 {} {}", ctx.request().method,
+                log::Quote(ctx.request().path));
+  }
+  ctx.response() = Response{};
+  ctx.response().status = 500;
+  return false;
+}
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket&& socket, Server::Impl& server)
@@ -195,18 +214,9 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!valid) return true;  // answered 400 once the request is read
     req.body_pending = true;
     Context ctx(std::move(req));
-    bool passed = true;
+    bool passed = false;
     const auto started = std::chrono::steady_clock::now();
-    try {
-      passed = server_.router.RunGuards(ctx);
-    } catch (const std::exception& e) {
-      log::Printf("[Recovery] 处理请求时发生异常 {} {}: {}", ctx.request().method,
-                  log::Quote(ctx.request().path), e.what());
-      ctx.response() = Response{};
-      ctx.response().status = 500;
-      passed = false;
-    }
-    if (passed) return true;
+    if (RunRecovered(ctx, [&] { passed = server_.router.RunGuards(ctx); }) && passed) return true;
     server_.WriteAccessLine(ctx.request(), ctx.response().status,
                             std::chrono::steady_clock::now() - started);
     keep_alive_ = false;
@@ -416,19 +426,7 @@ void Server::Impl::WriteAccessLine(const Request& req, int status,
 }
 
 void HandleRequest(const Router& router, Context& ctx) {
-  try {
-    router.Dispatch(ctx);
-  } catch (const std::exception& e) {
-    log::Printf("[Recovery] 处理请求时发生异常 {} {}: {}", ctx.request().method,
-                log::Quote(ctx.request().path), e.what());
-    ctx.response() = Response{};
-    ctx.response().status = 500;
-  } catch (...) {
-    log::Printf("[Recovery] 处理请求时发生未知异常 {} {}", ctx.request().method,
-                log::Quote(ctx.request().path));
-    ctx.response() = Response{};
-    ctx.response().status = 500;
-  }
+  (void)RunRecovered(ctx, [&] { router.Dispatch(ctx); });
 }
 
 Server::Server(const Router& router, ServerOptions options)
